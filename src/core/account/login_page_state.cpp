@@ -55,11 +55,10 @@ QString passwordDigest(const QString& password) {
   return QString::fromLatin1(QCryptographicHash::hash(password.toUtf8(), QCryptographicHash::Md5).toHex());
 }
 
-// The reply's own token, else its user's.
+// The reply's own token, else its user's; a blank one is none.
 std::optional<QString> loginToken(const ApiResponse<LoginResponse>& result) {
   if (result.status != ApiStatus::success || !result.data) return std::nullopt;
-  if (result.data->token) return result.data->token;
-  return result.data->data ? result.data->data->token : std::nullopt;
+  return result.data->sessionToken();
 }
 
 // Marks the first entry when none is selected.
@@ -91,8 +90,11 @@ QCoro::Task<std::optional<LoginFailure>> submitLogin(ApiConfigurator& api, Commo
   const ApiResponse<LoginResponse> result =
       user ? user->loginResponse() : ApiResponse<LoginResponse>::error(kLoginFailed);
   if (!loginToken(result)) {
-    // No remembered password survives a rejected login.
-    detachTask(&store, "CommonConfigManager::updatePassword", store.updatePassword(QString()));
+    // No remembered password survives a login the server refused; one that failed to reach or to be read by the
+    // server keeps it (a technician offline in the field still has it next time).
+    if (user && user->loginRefused()) {
+      detachTask(&store, "CommonConfigManager::updatePassword", store.updatePassword(QString()));
+    }
     co_return LoginFailure{result.message.value_or(kLoginFailed)};
   }
   if (language) co_await language->initializeAfterLogin();

@@ -120,10 +120,10 @@ void BaseApiService::storeInCache(const QString& endpoint, const QByteArray& jso
   if (!error.isEmpty()) diag(QStringLiteral("Failed to write offline cache for %1: %2").arg(endpoint, error));
 }
 
-QCoro::Task<ApiException> BaseApiService::handleFailure(ApiError error, QString endpoint) {
+QCoro::Task<ApiException> BaseApiService::handleFailure(ApiError error, QString endpoint, NetworkErrorBox dialog) {
   diag(QStringLiteral("API request error: ") + web_address::quoted(error.toString()));
   const ApiException failure = ApiException::fromError(error, m_services->root);
-  if (isNetworkError(error) && !dialogExemptEndpoints().contains(endpoint)) {
+  if (dialog == NetworkErrorBox::shown && isNetworkError(error) && !dialogExemptEndpoints().contains(endpoint)) {
     CoreUi* ui = m_services->ui;
     if (NetworkErrorHook* hook = CoreUi::lookup(ui, &CoreUi::networkErrorHook)) {
       co_await hook->showNetworkErrorDialog(server_reachability::reachabilityCheck(m_config));

@@ -25,6 +25,7 @@
 #include "core/api/models/upload_file_response.h"
 #include "core/api/models/user_config_file.h"
 #include "core/api/models/user_file.h"
+#include "core/api/network_error_hook.h"
 #include "core/api/root_text.h"
 #include "core/app/app_services.h"
 
@@ -53,7 +54,8 @@ class BaseApiService {
   // endpoint: the plain path text the request posts to (cache key, never-cached and dialog-exempt tests);
   // parameters: only identify the answer in the cache, never sent from here.
   template <typename T>
-  QCoro::Task<ApiResponse<T>> safeApiCall(Request<T> request, QString endpoint, Json parameters = nullptr) {
+  QCoro::Task<ApiResponse<T>> safeApiCall(Request<T> request, QString endpoint, Json parameters = nullptr,
+                                          NetworkErrorBox dialog = NetworkErrorBox::shown) {
     if (m_config.offlineMode()) co_return answerOffline<T>(endpoint, parameters);
     ApiResult<T> result = co_await runGuarded(std::move(request));
     if (result.ok() && OfflineCacheService::shouldCache(endpoint)) {
@@ -75,7 +77,7 @@ class BaseApiService {
       }
     }
     if (result.ok()) co_return ApiResponse<T>::success(std::move(result.value()));
-    const ApiException failure = co_await handleFailure(result.error(), endpoint);
+    const ApiException failure = co_await handleFailure(result.error(), endpoint, dialog);
     co_return ApiResponse<T>::error(failure.message, failure.code);
   }
 
@@ -191,7 +193,7 @@ class BaseApiService {
   static ApiError deserializeFailure(const QString& failure);
   static QString dataListProblem(const Json& body, const Json** list);
   void storeInCache(const QString& endpoint, const QByteArray& json, const Json& parameters);
-  QCoro::Task<ApiException> handleFailure(ApiError error, QString endpoint);
+  QCoro::Task<ApiException> handleFailure(ApiError error, QString endpoint, NetworkErrorBox dialog);
 
   template <typename T>
   ApiResponse<T> answerOffline(const QString& endpoint, const Json& parameters) {

@@ -33,12 +33,14 @@ QString resourceName(const QString& code) { return QStringLiteral("assets/lang/"
 
 // Code points that draw nothing wherever they stand, though their category says otherwise (Unicode's
 // default-ignorable code points: soft hyphen, combining grapheme joiner, the Hangul fillers, variation selectors,
-// U+180E, ...), and the braille blank, which draws an empty cell.
+// U+180E, ...), the braille blank, which draws an empty cell, and the object replacement character, a symbol by
+// its category that only holds the place of an object the text does not have (text layout draws nothing for it).
 bool drawsNothing(char32_t c) {
   static constexpr std::pair<char32_t, char32_t> kRanges[] = {
-      {0x00AD, 0x00AD}, {0x034F, 0x034F}, {0x061C, 0x061C}, {0x115F, 0x1160},   {0x17B4, 0x17B5},   {0x180B, 0x180F},
-      {0x200B, 0x200F}, {0x202A, 0x202E}, {0x2060, 0x206F}, {0x2800, 0x2800},   {0x3164, 0x3164},   {0xFE00, 0xFE0F},
-      {0xFEFF, 0xFEFF}, {0xFFA0, 0xFFA0}, {0xFFF0, 0xFFF8}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0000, 0xE0FFF},
+      {0x00AD, 0x00AD}, {0x034F, 0x034F},   {0x061C, 0x061C},   {0x115F, 0x1160},   {0x17B4, 0x17B5},
+      {0x180B, 0x180F}, {0x200B, 0x200F},   {0x202A, 0x202E},   {0x2060, 0x206F},   {0x2800, 0x2800},
+      {0x3164, 0x3164}, {0xFE00, 0xFE0F},   {0xFEFF, 0xFEFF},   {0xFFA0, 0xFFA0},   {0xFFF0, 0xFFF8},
+      {0xFFFC, 0xFFFC}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0000, 0xE0FFF},
   };
   return std::any_of(std::begin(kRanges), std::end(kRanges),
                      [c](const auto& range) { return c >= range.first && c <= range.second; });
@@ -50,9 +52,10 @@ bool isInvisible(char32_t c) {
 }
 
 // A letter, digit, punctuation mark or symbol that draws. A combining mark alone, a blank, a private-use or
-// unassigned code point (no font of the tool has a picture for it) draws no label.
+// unassigned code point (no font of the tool has a picture for it) draws no label; nor does the replacement
+// character, which draws only the mark of a character lost on the way.
 bool draws(char32_t c) {
-  if (drawsNothing(c)) return false;
+  if (drawsNothing(c) || c == 0xFFFD) return false;
   switch (QChar::category(c)) {
     case QChar::Letter_Uppercase:
     case QChar::Letter_Lowercase:

@@ -6,6 +6,10 @@
 // Where a network failure of a server call stops the user: the network-error dialog implements this and is
 // the window's (CoreUi::networkErrorHook) once the main window's start-up has built its root. Without one
 // nothing is shown.
+// Whether a network failure of a server call opens that dialog. A caller that says the failure inside a dialog of
+// its own asks for none (inCaller): the window-wide box would stand over its dialog and say less.
+enum class NetworkErrorBox { shown, inCaller };
+
 class NetworkErrorHook {
  public:
   // Gives true when the server can be reached.

@@ -14,7 +14,8 @@ class TokenManager {
   // After a logout no request may still carry the old token.
   void clearToken();
   std::optional<QString> token() const { return m_token; }
-  bool hasToken() const { return m_token && !m_token->isEmpty(); }
+  // A blank token is none: no request carries it.
+  bool hasToken() const { return m_token && !m_token->trimmed().isEmpty(); }
 
  private:
   TokenManager() = default;

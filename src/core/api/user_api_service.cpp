@@ -25,6 +25,7 @@ QCoro::Task<ApiResult<LoginResponse>> UserApiService::postLogin(QString path, Js
   if (result.ok() && result.verdict().failure) {
     result.value().data.reset();
     result.value().token.reset();
+    result.value().refused = true;
   }
   co_return result;
 }

@@ -14,21 +14,24 @@ void UserFileListApiService::freeInstance() { g_userFileListApiService.free(); }
 
 UserFileListApiService& UserFileListApiService::instance() { return g_userFileListApiService.get(); }
 
-QCoro::Task<ApiResponse<UserConfigFileListResponse>> UserFileListApiService::getUserConfigFileList() {
+QCoro::Task<ApiResponse<UserConfigFileListResponse>> UserFileListApiService::getUserConfigFileList(
+    NetworkErrorBox dialog) {
   const QString path = QStringLiteral("/file/configFile/list");
   return safeApiCall<UserConfigFileListResponse>(
-      [this, path] { return postAndParse<UserConfigFileListResponse>(path, Json::object()); }, path);
+      [this, path] { return postAndParse<UserConfigFileListResponse>(path, Json::object()); }, path, nullptr, dialog);
 }
 
-QCoro::Task<ApiResponse<UserCapacityResponse>> UserFileListApiService::getCloudCapacity() {
+QCoro::Task<ApiResponse<UserCapacityResponse>> UserFileListApiService::getCloudCapacity(NetworkErrorBox dialog) {
   const QString path = QStringLiteral("/file/capacity");
-  return safeApiCall<UserCapacityResponse>([this, path] { return postAndParse<UserCapacityResponse>(path); }, path);
+  return safeApiCall<UserCapacityResponse>([this, path] { return postAndParse<UserCapacityResponse>(path); }, path,
+                                           nullptr, dialog);
 }
 
 QCoro::Task<ApiResponse<UploadFileResponse>> UserFileListApiService::uploadConfigFile(const QString& filePath,
                                                                                       const QString& fileAliasName,
                                                                                       const QString& fileDescription,
-                                                                                      qint64 businessId) {
+                                                                                      qint64 businessId,
+                                                                                      NetworkErrorBox dialog) {
   const QString path = QStringLiteral("/file/upload");
   MultipartForm form = {
       {QStringLiteral("file"), {}, filePath},
@@ -38,7 +41,7 @@ QCoro::Task<ApiResponse<UploadFileResponse>> UserFileListApiService::uploadConfi
       {QStringLiteral("businessType"), QStringLiteral("7"), {}},
   };
   return safeApiCall<UploadFileResponse>([this, path, form] { return postAndParse<UploadFileResponse>(path, form); },
-                                         path);
+                                         path, nullptr, dialog);
 }
 
 QCoro::Task<ApiResponse<UploadFileResponse>> UserFileListApiService::updateConfigFile(const QString& fileAliasName,

@@ -38,6 +38,7 @@ QCoro::Task<void> CycleTaskController::start() {
   const quint64 run = ++m_run;
   m_running = true;
   m_sentCount = 0;
+  m_failedCount = 0;
   m_currentCycle = 0;
   emit changed();
 
@@ -47,15 +48,16 @@ QCoro::Task<void> CycleTaskController::start() {
     for (qsizetype j = 0; self && self->stillRuns(run) && j < self->m_items.size(); ++j) {
       const CycleCommandItem item = self->m_items.at(j);
       const qint64 before = clock_source::nowMs();
+      bool sent = false;
       if (self->m_onSend) {
         try {
-          co_await self->m_onSend(item);
+          sent = co_await self->m_onSend(item);
         } catch (const std::exception&) {
-          // a failing send leaves the run going, as a refused send does
+          sent = false;  // a failing send leaves the run going, as a refused send does
         }
         if (!self) co_return;
+        if (run == self->m_run) ++(sent ? self->m_sentCount : self->m_failedCount);
       }
-      if (run == self->m_run) ++self->m_sentCount;
       const qint64 remaining = item.intervalMs - (clock_source::nowMs() - before);
       if (remaining > 0) co_await clock_source::pause(static_cast<int>(std::min<qint64>(remaining, INT_MAX)));
     }

@@ -15,7 +15,8 @@
 class CycleTaskController : public QObject {
   Q_OBJECT
  public:
-  // The owner's send path: true when the send went out. A failing send does not end the run.
+  // The owner's send path: true when the send went out. A failing send does not end the run and is not counted as
+  // sent.
   using SendFunction = std::function<QCoro::Task<bool>(CycleCommandItem)>;
   using CheckFunction = std::function<bool()>;
 
@@ -24,6 +25,8 @@ class CycleTaskController : public QObject {
 
   bool isRunning() const { return m_running; }
   int sentCount() const { return m_sentCount; }
+  // Sends of the current run that did not go out (refused or failing).
+  int failedCount() const { return m_failedCount; }
   int currentCycle() const { return m_currentCycle; }
   int cycleCount() const { return m_cycleCount; }
   const QList<CycleCommandItem>& commandItems() const { return m_items; }
@@ -57,6 +60,7 @@ class CycleTaskController : public QObject {
   SendFunction m_onSend;
   CheckFunction m_canStart;
   int m_sentCount = 0;
+  int m_failedCount = 0;
   int m_currentCycle = 0;
   int m_cycleCount = 1;
   QList<CycleCommandItem> m_items;

@@ -14,7 +14,7 @@ void DebugLog::append(int msecsOfDay, const QString& text, bool isSend) {
   }
   Block& block = m_blocks.back();
   if (length > 0) std::memcpy(block.data.get() + block.used, utf8.constData(), static_cast<size_t>(length));
-  m_entries.push_back({block.start + block.used, static_cast<qint32>(length), msecsOfDay, isSend, false});
+  m_entries.push_back({block.start + block.used, static_cast<qint32>(length), msecsOfDay, isSend, false, false});
   block.used += length;
 }
 
@@ -40,5 +40,5 @@ QString DebugLog::text(qsizetype index) const {
 
 DebugLogItem DebugLog::item(qsizetype index) const {
   const Entry& entry = m_entries[static_cast<size_t>(index)];
-  return {DebugLogItem::formatTime(entry.msecsOfDay), text(index), entry.isSend, entry.isHovered};
+  return {DebugLogItem::formatTime(entry.msecsOfDay), text(index), entry.isSend, entry.isHovered, entry.sendFailed};
 }

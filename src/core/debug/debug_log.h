@@ -20,6 +20,9 @@ class DebugLog {
   bool isSend(qsizetype index) const { return m_entries[static_cast<size_t>(index)].isSend; }
   bool isHovered(qsizetype index) const { return m_entries[static_cast<size_t>(index)].isHovered; }
   void setHovered(qsizetype index, bool hovered) { m_entries[static_cast<size_t>(index)].isHovered = hovered; }
+  // A sent line whose command the device link did not take.
+  bool sendFailed(qsizetype index) const { return m_entries[static_cast<size_t>(index)].sendFailed; }
+  void setSendFailed(qsizetype index) { m_entries[static_cast<size_t>(index)].sendFailed = true; }
 
  private:
   static constexpr qsizetype kBlockSize = 4 * 1024 * 1024;
@@ -29,6 +32,7 @@ class DebugLog {
     qint32 msecsOfDay;
     bool isSend;
     bool isHovered;
+    bool sendFailed;
   };
   struct Block {
     std::unique_ptr<char[]> data;

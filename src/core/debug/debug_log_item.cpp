@@ -2,6 +2,7 @@
 
 namespace {
 const QString kSendPrefix = QStringLiteral("[SEND] ");
+const QString kSendFailedPrefix = QStringLiteral("[SEND FAILED] ");
 
 void put(QChar* out, int value, int digits) {
   for (int i = digits - 1; i >= 0; --i) {
@@ -25,7 +26,11 @@ QString DebugLogItem::formatTime(int msecsOfDay) {
   return out;
 }
 
-QString DebugLogItem::savedLine() const { return QLatin1Char('[') + time + QStringLiteral("]   ") + text; }
+QString DebugLogItem::savedLine() const {
+  const QString head = QLatin1Char('[') + time + QStringLiteral("]   ");
+  if (sendFailed && text.startsWith(kSendPrefix)) return head + kSendFailedPrefix + text.mid(kSendPrefix.size());
+  return head + text;
+}
 
 QString DebugLogItem::shownText() const {
   if (!isSend) return text;

@@ -19,10 +19,11 @@
 namespace {
 const QString kSentLinePrefix = QStringLiteral("[SEND] ");
 
-// The senders' path: logged and handed to the link without waiting for it, so it never fails.
+// The senders' path: true only when the device link took the command, so a refused send is neither counted nor
+// taken for sent.
 QCoro::Task<bool> sendAutomatic(QPointer<DebugPageState> state, QString command) {
-  if (state) state->_sendCommandL(command);
-  co_return true;
+  if (!state) co_return false;
+  co_return co_await state->sendForSenders(std::move(command));
 }
 
 DataCallback listenerOf(DebugPageState* state) {
@@ -198,6 +199,7 @@ void DebugPageState::_updatePlaceholderCount(int areaHeight, int linesHeight) {
 
 void DebugPageState::clear() {
   m_log.clear();
+  ++m_logGeneration;
   m_placeholderCount = 0;
   emit logCleared();
   if (m_lastAreaHeight >= 0) _updatePlaceholderCount(m_lastAreaHeight, 0);
@@ -211,23 +213,48 @@ void DebugPageState::setHovered(qsizetype index, bool hovered) {
 
 // ---- sending ----
 
-void DebugPageState::send(const QString& text, const QString& diagnosticPrefix) {
+QCoro::Task<bool> DebugPageState::send(QString text, QString diagnosticPrefix) {
   _addLog(kSentLinePrefix + text, true);
+  const qsizetype line = m_log.size() - 1;
+  const quint64 logGeneration = m_logGeneration;
   diag(diagnosticPrefix + text);
+  QPointer<DebugPageState> self(this);
   const DeviceItemPtr item = device();
-  if (!item) return;
-  detachTask(this, "DebugPageState::send", link().sendCommand(text, item->commandPrefix, item->commandSuffix));
+  // The line is logged before the send, so the log keeps the order of the triggers; the link's answer marks it.
+  bool sent = false;
+  if (item) {
+    const bool taken = co_await link().sendCommand(text, item->commandPrefix, item->commandSuffix);
+    sent = taken;
+  }
+  if (!sent && self) self->markSendFailed(line, logGeneration, text);
+  co_return sent;
+}
+
+void DebugPageState::markSendFailed(qsizetype line, quint64 logGeneration, const QString& text) {
+  diag(QStringLiteral("Send failed, the device link did not take: ") + text);
+  // A log emptied meanwhile no longer holds the line.
+  if (logGeneration != m_logGeneration || line >= m_log.size()) return;
+  m_log.setSendFailed(line);
+  emit rowChanged(line);
 }
 
 bool DebugPageState::_sendCommand(const QString& input) {
   if (input.isEmpty()) return false;
-  send(input, QStringLiteral("Send command: "));
+  detachTask(this, "DebugPageState::send", send(input, QStringLiteral("Send command: ")));
   return true;
 }
 
-void DebugPageState::_executeQuickCommand(const QString& command) { send(command, QStringLiteral("Send command: ")); }
+void DebugPageState::_executeQuickCommand(const QString& command) {
+  detachTask(this, "DebugPageState::send", send(command, QStringLiteral("Send command: ")));
+}
 
-void DebugPageState::_sendCommandL(const QString& command) { send(command, QStringLiteral("Timer sending command: ")); }
+void DebugPageState::_sendCommandL(const QString& command) {
+  detachTask(this, "DebugPageState::send", sendForSenders(command));
+}
+
+QCoro::Task<bool> DebugPageState::sendForSenders(QString command) {
+  return send(std::move(command), QStringLiteral("Timer sending command: "));
+}
 
 // ---- receiving ----
 

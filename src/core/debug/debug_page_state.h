@@ -61,11 +61,15 @@ class DebugPageState : public QObject {
   const DebugLog& log() const { return m_log; }
   void _addLog(const QString& text, bool isSend = false);
   QString _getFormattedTime() const;
+  // The send paths log "[SEND] " and the text, then hand it to the link without waiting for it; a line whose
+  // command the link refuses (or that has no device to go to) is marked sendFailed when the link answers.
   // The input's text: nothing at all when empty (false); otherwise logged and sent untrimmed.
   bool _sendCommand(const QString& input);
   void _executeQuickCommand(const QString& command);
   // Timer send and cycle send.
   void _sendCommandL(const QString& command);
+  // The same, completing with the link's answer: true only when the command went out.
+  QCoro::Task<bool> sendForSenders(QString command);
   void _handleDebugReceivedData(const QByteArray& bytes);
   void _initQuickCommands();
   const QList<QuickCommand>& quickCommands() const { return m_quickCommands; }
@@ -114,7 +118,8 @@ class DebugPageState : public QObject {
  private:
   void bind();
   void prepareSenders();
-  void send(const QString& text, const QString& diagnosticPrefix);
+  QCoro::Task<bool> send(QString text, QString diagnosticPrefix);
+  void markSendFailed(qsizetype line, quint64 logGeneration, const QString& text);
   void flushSplitPool();
   void logReceived(const QString& text);
   CommonFlagProvider* flags() const;
@@ -122,6 +127,8 @@ class DebugPageState : public QObject {
 
   AppServices m_services;
   DebugLog m_log;
+  // Counts the log's clearings, so a send's late answer never marks a line of the emptied log.
+  quint64 m_logGeneration = 0;
   TimeStampSplitController m_split;
   TimerSendController m_timer;
   CycleTaskController m_cycle;

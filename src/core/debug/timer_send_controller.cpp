@@ -27,6 +27,7 @@ void TimerSendController::start() {
   if (m_canStart && !m_canStart()) return;
   m_running = true;
   m_sentCount = 0;
+  m_failedCount = 0;
   ++m_run;
   emit changed();
   m_timer.start(m_intervalMs);
@@ -56,8 +57,8 @@ QCoro::Task<void> TimerSendController::sendOnce(QString command, quint64 run) {
   } catch (const std::exception&) {
     sent = false;  // a failed send is not counted; the run goes on
   }
-  if (!self || !sent || run != self->m_run) co_return;
-  ++self->m_sentCount;
+  if (!self || run != self->m_run) co_return;
+  ++(sent ? self->m_sentCount : self->m_failedCount);
   emit self->changed();
 }
 

@@ -7,7 +7,8 @@
 
 // Repeats one command at a fixed period until stopped. The first send comes one period after start(); every period
 // asks the owner's exclusion check first. A period does not wait for the send before it, so slow sends overlap;
-// each one that completes is counted, a send of an earlier run never counts in the current one.
+// each one that the owner's send path reports sent is counted, one it reports failed is counted apart, and a send of
+// an earlier run never counts in the current one.
 class TimerSendController : public QObject {
   Q_OBJECT
  public:
@@ -22,6 +23,8 @@ class TimerSendController : public QObject {
 
   bool isRunning() const { return m_running; }
   int sentCount() const { return m_sentCount; }
+  // Sends of the current run that did not go out.
+  int failedCount() const { return m_failedCount; }
   const QString& command() const { return m_command; }
   int intervalMs() const { return m_intervalMs; }
   void setCommand(const QString& command);
@@ -32,7 +35,7 @@ class TimerSendController : public QObject {
   // Refuses silently when running, without a send path, with an empty command or an interval below 1, or when the
   // exclusion check refuses.
   void start();
-  // Ends the run at once; a send under way completes and is counted.
+  // Ends the run at once; a send under way completes and is counted (as sent or failed).
   void stop();
 
   // The interval field's text: a whole number as typed (0 and negatives too), anything else 1000.
@@ -50,6 +53,7 @@ class TimerSendController : public QObject {
 
   bool m_running = false;
   int m_sentCount = 0;
+  int m_failedCount = 0;
   QTimer m_timer;
   QString m_command;
   int m_intervalMs = 1000;

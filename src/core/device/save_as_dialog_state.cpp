@@ -401,7 +401,8 @@ QCoro::Task<void> SaveAsDialogState::_getCloudCapacity() {
     emit changed();
     co_return;
   }
-  co_await files->fetchUserCloudCapacity();
+  // The dialog is modal: a network failure shows here as the amount left empty, not as the window-wide box.
+  co_await files->fetchUserCloudCapacity(NetworkErrorBox::inCaller);
   if (!self) co_return;
   const auto& response = files->capacityResponse();
   m_cloudCapacity = response.data ? response.data->data : QString();
@@ -441,7 +442,8 @@ QCoro::Task<bool> SaveAsDialogState::_uploadConfig(bool isConfigMode) {
     const QString path = kUploadFolder + QLatin1Char('/') + prefix + QLatin1Char('_') + m_fileName + QLatin1Char('_') +
                          m_description + QStringLiteral("_settings.json");
     const QString stamp = timeStamp();
-    co_await files->fetchUserConfigFileList();
+    // Every failure of the save is said inside the dialog (tellFailure), never by the window-wide network box.
+    co_await files->fetchUserConfigFileList(NetworkErrorBox::inCaller);
     if (!self) co_return false;
     QSet<QString> taken;
     for (const UserConfigFile& file : files->cloudConfigFiles()) {
@@ -466,7 +468,7 @@ QCoro::Task<bool> SaveAsDialogState::_uploadConfig(bool isConfigMode) {
     if (!idOk) {
       error = QStringLiteral("model id is not an integer: ") + device->id;
     } else if (atomic_file::write(path, configurationJson(meta, commands), &error)) {
-      co_await files->uploadConfigFile(path, m_fileName, m_description, modelId);
+      co_await files->uploadConfigFile(path, m_fileName, m_description, modelId, NetworkErrorBox::inCaller);
       if (!self) co_return false;
       const auto& response = files->uploadResponse();
       if (!response.data || !response.data->success) failure = uploadRefusal(m_services.root, response);

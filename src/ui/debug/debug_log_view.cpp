@@ -140,7 +140,9 @@ class LogDelegate : public QStyledItemDelegate {
         m_textFont(monospace(14)),
         m_badgeFont(kitFont(12)),
         m_textMetrics(m_textFont),
-        m_badgeWidth(QFontMetrics(kitFont(12)).horizontalAdvance(kBadge) + 10),
+        m_badgeWidth(std::max(QFontMetrics(kitFont(12)).horizontalAdvance(kBadge),
+                              QFontMetrics(kitFont(12)).horizontalAdvance(kFailedBadge)) +
+                     10),
         m_actionWidth(16 + QFontMetrics(kitFont(12)).horizontalAdvance(m_saveText) + 4),
         m_timeWidth(widestTime(m_textMetrics)),
         m_layouts(kLaidOutChars) {
@@ -206,10 +208,11 @@ class LogDelegate : public QStyledItemDelegate {
     if (item.isSend) {
       painter->setFont(m_badgeFont);
       const QRect box(x, row.top() + 4, m_badgeWidth, first.height() - 8);
-      painter->setPen(QPen(kit_palette::sentText, 1));
+      // A command the link did not take is marked where the row would say it was sent.
+      painter->setPen(QPen(item.sendFailed ? kit_palette::failure : kit_palette::sentText, 1));
       painter->setBrush(Qt::NoBrush);
       painter->drawRoundedRect(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
-      painter->drawText(box, Qt::AlignCenter, kBadge);
+      painter->drawText(box, Qt::AlignCenter, item.sendFailed ? kFailedBadge : kBadge);
     }
     if (item.isSend && item.isHovered) {
       const QRect action = actionRect(first);
@@ -231,6 +234,7 @@ class LogDelegate : public QStyledItemDelegate {
 
  private:
   static inline const QString kBadge = QStringLiteral("Send");
+  static inline const QString kFailedBadge = QStringLiteral("Failed");
   // Shaping a received chunk (up to 1,024 characters, many without a glyph in the log's font) costs far more than
   // drawing it, and the view draws its rows again at every frame of a scroll: the rows laid out lately are kept,
   // up to this many characters in all (a few screens of the longest lines).

@@ -95,8 +95,13 @@ void TimerSendPanel::refresh() {
   options.onPressed = [this] { _onStartOrStop(); };
   m_button->setOptions(options);
   m_count->setVisible(running);
-  m_count->setText(rootText(m_root, "gui_alreadyExecuted") + colonOf(m_root) +
-                   QString::number(m_timerController->sentCount()));
+  QString count =
+      rootText(m_root, "gui_alreadyExecuted") + colonOf(m_root) + QString::number(m_timerController->sentCount());
+  // Sends the link refused are not executed; they are said beside the count.
+  if (const int failed = m_timerController->failedCount(); failed > 0) {
+    count += QStringLiteral("   ") + rootText(m_root, "gui_failed") + colonOf(m_root) + QString::number(failed);
+  }
+  m_count->setText(count);
 }
 
 QSize TimerSendPanel::sizeHint() const {

@@ -150,10 +150,11 @@ class TestLoginPageState : public QObject {
         << "fake-pass-01" << true << unknownMessage << error << "账号已停用"
         << "tech01"
         << "";
+    // An answer without a token is no refusal: it logs nobody in and forgets nothing.
     QTest::newRow("success without any token") << "tech01"
                                                << "fake-pass-01" << true << noToken << error << "Login failed"
                                                << "tech01"
-                                               << "";
+                                               << "old-pw";
     QTest::newRow("success, remember on") << "tech01"
                                           << " fake-pass-01 " << true << "" << success << "Logged in"
                                           << "tech01"
@@ -269,6 +270,73 @@ class TestLoginPageState : public QObject {
     QCOMPARE(m_toasts.toasts().first().message(), loggedIn ? QStringLiteral("Logged in") : shown);
     QCOMPARE(state.failureText(), shown);
     QCOMPARE(state.account(), QStringLiteral("tech01"));
+    QCOMPARE(state.password(), loggedIn ? QString() : QStringLiteral("typed-pw"));
+  }
+
+  // With remember on, only the server's refusal (its answer reporting a failure) forgets the remembered password.
+  // A login that does not reach the server or gets an answer it cannot read (an HTTP error or redirect, a closed
+  // or cut connection, a body that is no JSON) keeps it; so does an answer of success whose token is missing or
+  // blank, which logs nobody in, sets no token and remembers nothing typed.
+  void onlyARefusalForgetsThePassword_data() {
+    QTest::addColumn<QString>("rule");        // the fake server's rule for "/client/user/login"
+    QTest::addColumn<QString>("remembered");  // the protected store afterwards; "typed-pw": logged in
+    QTest::addColumn<QString>("token");       // the client's token afterwards
+    const QString kept = QStringLiteral("old-pw");
+    QTest::newRow("HTTP 500") << R"({"status":500,"body":{"code":500,"msg":"Internal error"}})" << kept << "";
+    QTest::newRow("HTTP 502 without a body") << R"({"status":502,"rawBody":""})" << kept << "";
+    QTest::newRow("HTTP 302") << R"({"status":302,"rawBody":"Moved"})" << kept << "";
+    QTest::newRow("connection closed") << R"({"close":true})" << kept << "";
+    QTest::newRow("answer cut short") << R"({"cut":true,"body":{"code":0,"data":{"username":"tech01","token":"T"}}})"
+                                      << kept << "";
+    QTest::newRow("answer not JSON") << R"({"rawBody":"<html>gateway</html>","contentType":"text/html"})" << kept << "";
+    QTest::newRow("answer a JSON list") << R"({"body":[1,2]})" << kept << "";
+    QTest::newRow("empty token") << R"({"body":{"code":0,"success":true,"data":{"username":"tech01","token":""}}})"
+                                 << kept << "";
+    QTest::newRow("blank token") << R"({"body":{"code":0,"success":true,"data":{"username":"tech01","token":" \t "}}})"
+                                 << kept << "";
+    QTest::newRow("token null") << R"({"body":{"code":0,"success":true,"data":{"username":"tech01","token":null}}})"
+                                << kept << "";
+    QTest::newRow("blank token at top, none in the user")
+        << R"({"body":{"code":0,"token":"  ","data":{"username":"tech01"}}})" << kept << "";
+    QTest::newRow("blank token at top, the user's usable")
+        << R"({"body":{"code":0,"token":" ","data":{"username":"tech01","token":"T-user"}}})"
+        << "typed-pw"
+        << "T-user";
+    QTest::newRow("refused") << R"({"body":{"code":401,"success":false,"msg":"Wrong"}})"
+                             << ""
+                             << "";
+    QTest::newRow("refused with a blank token")
+        << R"({"body":{"code":0,"success":false,"data":{"username":"tech01","token":" "}}})"
+        << ""
+        << "";
+  }
+  void onlyARefusalForgetsThePassword() {
+    QFETCH(QString, rule);
+    QFETCH(QString, remembered);
+    QFETCH(QString, token);
+    Json ruleJson = json::parse(rule.toUtf8());
+    ruleJson["path"] = kLoginPath.toStdString();
+    m_server.rule(ruleJson);
+    TokenManager::instance().setToken(QString());
+    testsupport::await(m_secrets->writeSecret(kPasswordKey, QStringLiteral("old-pw")));
+
+    LoginPageState state(testsupport::servicesWith(m_root.get()), QStringLiteral("en"), {});
+    QSignalSpy routes(&state, &LoginPageState::routeRequested);
+    state.setAccount(QStringLiteral("tech01"));
+    state.setPassword(QStringLiteral("typed-pw"));
+    state.setRememberPassword(true);
+    testsupport::await(state._handleLogin());
+
+    const bool loggedIn = remembered == QLatin1String("typed-pw");
+    const QString tokenAfter = TokenManager::instance().token().value_or(QString());
+    const QString rememberedAfter = m_secrets->value(kPasswordKey);
+    QVERIFY2(rememberedAfter == remembered && tokenAfter == token && routes.count() == (loggedIn ? 1 : 0),
+             qPrintable(QStringLiteral("remembered \"%1\", token \"%2\", %3 route(s); failure \"%4\"")
+                            .arg(rememberedAfter, tokenAfter)
+                            .arg(routes.count())
+                            .arg(state.failureText())));
+    QVERIFY(!TokenManager::instance().hasToken() || loggedIn);
+    QCOMPARE(Preferences::instance().getBool(QStringLiteral("common_remember_password")), std::optional<bool>(true));
     QCOMPARE(state.password(), loggedIn ? QString() : QStringLiteral("typed-pw"));
   }
 

@@ -343,6 +343,18 @@ void TestLanguageProvider::textsThatDrawNothingAreMissing_data() {
   QTest::newRow("key in capitals with a filler inside") << text(u"GUI_OFFLINE\u3164MODE") << builtIn;
   QTest::newRow("key with a variation selector") << text(u"gui_offlineMode\uFE0F") << builtIn;
   QTest::newRow("key with marks of direction") << text(u"\u202Egui_offlineMode\u202C") << builtIn;
+  QTest::newRow("object replacement") << text(u"\uFFFC") << builtIn;
+  QTest::newRow("object replacements between blanks") << text(u" \uFFFC\uFFFC ") << builtIn;
+  QTest::newRow("object replacement with a variation selector") << text(u"\uFFFC\uFE0F") << builtIn;
+  QTest::newRow("object replacement and a combining mark") << text(u"\uFFFC\u0301") << builtIn;
+  QTest::newRow("replacement character") << text(u"\uFFFD") << builtIn;
+  QTest::newRow("replacement characters and fillers") << text(u"\uFFFD\u3164\uFFFD") << builtIn;
+  QTest::newRow("interlinear annotation marks") << text(u"\uFFF9\uFFFA\uFFFB") << builtIn;
+  QTest::newRow("variation selector of the supplement") << text(u"\U000E0100") << builtIn;
+  QTest::newRow("supplementary private use") << text(u"\U000F0000\U00100000") << builtIn;
+  QTest::newRow("enclosing mark alone") << text(u"\u20DD") << builtIn;
+  QTest::newRow("spacing mark alone") << text(u"\u0903") << builtIn;
+  QTest::newRow("key with an object replacement inside") << text(u"gui_offline\uFFFCMode") << builtIn;
   // Texts that draw stay, whatever else they hold.
   QTest::newRow("letter and combining mark") << text(u"e\u0301") << text(u"e\u0301");
   QTest::newRow("symbol with a variation selector") << text(u"\u2139\uFE0F") << text(u"\u2139\uFE0F");
@@ -351,6 +363,7 @@ void TestLanguageProvider::textsThatDrawNothingAreMissing_data() {
   QTest::newRow("punctuation alone") << text(u"\u2026") << text(u"\u2026");
   QTest::newRow("Hangul syllable") << text(u"\uD55C") << text(u"\uD55C");
   QTest::newRow("letter beside a private-use sign") << text(u"\uE000 Offline") << text(u"\uE000 Offline");
+  QTest::newRow("letter beside an object replacement") << text(u"Offline\uFFFC") << text(u"Offline\uFFFC");
   QTest::newRow("key with a blank inside") << "gui_offline Mode"
                                            << "gui_offline Mode";
 }

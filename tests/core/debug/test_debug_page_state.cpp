@@ -1,6 +1,7 @@
 #include <QCoro/QCoroTimer>
 #include <QDir>
 #include <QDirIterator>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <stdexcept>
 
@@ -129,6 +130,18 @@ void verifyNotEarly(const QList<qint64>& actual, const QList<qint64>& expected) 
   }
 }
 
+// The sent rows of `text` in the log: how many, and how many of them are marked as never sent.
+std::pair<int, int> sentRows(const DebugPageState& state, const QString& text) {
+  int all = 0;
+  int failed = 0;
+  for (qsizetype i = 0; i < state.log().size(); ++i) {
+    if (!state.log().isSend(i) || state.log().text(i) != QStringLiteral("[SEND] ") + text) continue;
+    ++all;
+    failed += state.log().sendFailed(i) ? 1 : 0;
+  }
+  return {all, failed};
+}
+
 QStringList savedLogs() {
   QStringList paths;
   QDirIterator it(QStringLiteral("DeviceLogs"), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
@@ -237,7 +250,7 @@ class TestDebugPageState : public QObject {
                              testsupport::kAwaitTimeoutMs);
   }
 
-  // Without a current device: the fallback header and texts; sends are logged and not sent.
+  // Without a current device: the fallback header and texts; sends are logged, not sent, and marked failed.
   void noCurrentDevice() {
     QVERIFY(useLink(Link::serial));
     m_devices.setCurrentDevice(nullptr);
@@ -251,6 +264,8 @@ class TestDebugPageState : public QObject {
     state._sendCommand(QStringLiteral("VERSION"));
     state._sendCommandL(QStringLiteral("CHECK"));
     QCOMPARE(texts(state, 3), (QStringList{"[SEND] VERSION", "[SEND] CHECK"}));
+    // Nothing went out, and the rows say so.
+    QTRY_VERIFY_WITH_TIMEOUT(state.log().sendFailed(3) && state.log().sendFailed(4), testsupport::kAwaitTimeoutMs);
     QTest::qWait(300);
     QCOMPARE(serialReceived(), QByteArray());
     QVERIFY(state.quickCommands().isEmpty());
@@ -619,6 +634,107 @@ class TestDebugPageState : public QObject {
     }
   }
 
+  // ---- sends the link does not take ----
+
+  // Every sender of the console, with the simulator's cable pulled in the middle of its run and put back: a send
+  // the link refuses is marked failed in the log (and in the saved log), the timer and the cycle count it apart
+  // from their executed sends, and what they count as sent is exactly what the device received.
+  void refusedSendsAreNotSent_data() {
+    QTest::addColumn<QString>("sender");
+    QTest::newRow("typed") << "typed";
+    QTest::newRow("quick command") << "quick";
+    QTest::newRow("timer send") << "timer";
+    QTest::newRow("cycle send") << "cycle";
+  }
+  void refusedSendsAreNotSent() {
+    QFETCH(QString, sender);
+    const double scale = clock_source::timeScale();
+    clock_source::setTimeScale(0.1);  // the link's retry cycle brings the device back within the case
+    const auto restore = qScopeGuard([scale] { clock_source::setTimeScale(scale); });
+    QVERIFY(useLink(Link::serial));
+    DebugPageState state(testsupport::servicesWith(&m_root));
+    state.open();
+    const QString command = QStringLiteral("FOO");
+    const QByteArray received = "*ST,FOO#";
+    const qint64 started = QDateTime::currentMSecsSinceEpoch();
+    const auto arrivals = [&] { return arrivalsOf(m_links->sim(), received, started).size(); };
+
+    // The run's own counts: for a typed or quick command, the sends made and those the link refused.
+    int sent = 0;
+    int failed = 0;
+    const auto sendOnce = [&] {
+      if (sender == "typed") {
+        state._sendCommand(command);
+      } else {
+        state._executeQuickCommand(command);
+      }
+    };
+    const auto counts = [&]() -> std::pair<int, int> {
+      if (sender == "timer") return {state.timerSend().sentCount(), state.timerSend().failedCount()};
+      if (sender == "cycle") return {state.cycleSend().sentCount(), state.cycleSend().failedCount()};
+      return {sent, failed};
+    };
+    QObject context;
+    bool cycleEnded = false;
+    if (sender == "timer") {
+      state.timerSend().setCommand(command);
+      state.timerSend().setIntervalMs(150);
+      state.timerSend().start();
+    } else if (sender == "cycle") {
+      state.cycleSend().setCommandItems({entry(1, command, 150)});
+      state.cycleSend().setCycleCount(100000);
+      detachTask(&context, "cycle", state.cycleSend().start(), [&cycleEnded] { cycleEnded = true; });
+    }
+    const auto advance = [&](bool plugged) {
+      if (sender == "timer" || sender == "cycle") return;
+      sendOnce();
+      const qsizetype line = state.log().size() - 1;
+      if (plugged) {
+        ++sent;
+        QTRY_COMPARE_WITH_TIMEOUT(qsizetype(arrivals()), qsizetype(sent), testsupport::kAwaitTimeoutMs);
+        QVERIFY(!state.log().sendFailed(line));
+      } else {
+        ++failed;
+        QTRY_VERIFY_WITH_TIMEOUT(state.log().sendFailed(line), testsupport::kAwaitTimeoutMs);
+      }
+    };
+
+    advance(true);
+    QTRY_VERIFY_WITH_TIMEOUT(counts().first >= 1, testsupport::kAwaitTimeoutMs);
+    QVERIFY(m_links->sim().unplug());
+    QTRY_VERIFY_WITH_TIMEOUT(!manager().isConnected(), testsupport::kAwaitTimeoutMs);
+    const int sentBeforeUnplug = counts().first;
+    advance(false);
+    advance(false);
+    QTRY_VERIFY_WITH_TIMEOUT(counts().second >= 2, testsupport::kAwaitTimeoutMs);
+    QVERIFY(m_links->sim().plug());
+    QTRY_VERIFY_WITH_TIMEOUT(manager().isConnected(), 20000);
+    advance(true);
+    QTRY_VERIFY_WITH_TIMEOUT(counts().first >= sentBeforeUnplug + 1, testsupport::kAwaitTimeoutMs);
+    state.timerSend().stop();
+    state.cycleSend().stop();
+    if (sender == "cycle") QTRY_VERIFY_WITH_TIMEOUT(cycleEnded, testsupport::kAwaitTimeoutMs);
+    // A timer send under way completes and is counted.
+    QTRY_COMPARE_WITH_TIMEOUT(sentRows(state, command).first, counts().first + counts().second,
+                              testsupport::kAwaitTimeoutMs);
+
+    const auto [sentCount, failedCount] = counts();
+    QTRY_COMPARE_WITH_TIMEOUT(qsizetype(arrivals()), qsizetype(sentCount), testsupport::kAwaitTimeoutMs);
+    QTest::qWait(200);
+    const auto [rows, failedRows] = sentRows(state, command);
+    QVERIFY2(
+        failedCount >= 2 && failedRows == failedCount && rows == sentCount + failedCount && arrivals() == sentCount,
+        qPrintable(QStringLiteral("counted %1 sent, %2 failed; log %3 rows, %4 failed; device received %5")
+                       .arg(sentCount)
+                       .arg(failedCount)
+                       .arg(rows)
+                       .arg(failedRows)
+                       .arg(arrivals())));
+    const QStringList saved = state.logText().split(QLatin1Char('\n'));
+    QCOMPARE(saved.filter(QStringLiteral("]   [SEND FAILED] FOO")).size(), failedCount);
+    QCOMPARE(saved.filter(QStringLiteral("]   [SEND] FOO")).size(), sentCount);
+  }
+
   // ---- timer send ----
 
   // Every refusal leaves the timer idle and sends nothing; only the exclusion check speaks.
@@ -871,7 +987,8 @@ class TestDebugPageState : public QObject {
     cycle.setOnSend(&failingSend);
     cycle.setCommandItems({entry(1, "A", 0), entry(2, "B", 0)});
     testsupport::await(cycle.start());
-    QCOMPARE(cycle.sentCount(), 4);
+    QCOMPARE(cycle.sentCount(), 0);
+    QCOMPARE(cycle.failedCount(), 4);
   }
 
   // The page's exclusion: a cycle run may not start while the timer runs, with the toast.

@@ -9,6 +9,7 @@
 #include <QTableView>
 
 #include "core/app/app_services.h"
+#include "core/app/window_arguments.h"
 #include "core/app/window_host_client.h"
 #include "core/app/windows_controller_get.h"
 #include "core/calculator/calc_results_record_state.h"
@@ -752,6 +753,67 @@ class TestCalculatorWindow : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(recordWindows(), 1, 30000);
     QTest::qWait(500);
     QCOMPARE(recordWindows(), 1);
+  }
+
+  // The record window opened from the calculator's record button takes the calculator's language, the one it
+  // started in or the one it was switched to since: the window's arguments carry it, and the record page made
+  // from those arguments (as the record window's start-up makes it) shows its labels in it.
+  void recordWindowTakesTheCalculatorsLanguage_data() {
+    QTest::addColumn<QString>("started");
+    QTest::addColumn<QString>("switchedTo");  // "" for no switch
+    QTest::addColumn<QString>("header");      // the record table's first column title
+    QTest::newRow("calculator in Chinese") << "zh"
+                                           << ""
+                                           << "电池 (mAh)";
+    QTest::newRow("calculator switched to Chinese") << "en"
+                                                    << "zh"
+                                                    << "电池 (mAh)";
+    QTest::newRow("calculator in English") << "en"
+                                           << ""
+                                           << "bat (mAh)";
+  }
+  void recordWindowTakesTheCalculatorsLanguage() {
+    QFETCH(QString, started);
+    QFETCH(QString, switchedTo);
+    QFETCH(QString, header);
+    testsupport::writeFile(QStringLiteral("CalcConfig/config.json"),
+                           R"([{"name": "D", "modes": [{"name": "M1", "constants": {}, "formulas": {}}]}])");
+    testsupport::writeFile(QStringLiteral("CalcConfig/lang/deviceCalculation_zh.json"),
+                           R"({"UI": {"bat": {"Label": "电池"}}})");
+    testsupport::writeFile(QStringLiteral("CalcConfig/data/calculation_records.json"),
+                           R"([{"id":"1","deviceName":"D","modeName":"M1","timestamp":"2025-03-01T14:05:08.000",
+            "inputValues":{"bat":"3000"},"inputUnits":{"bat":"mAh"},
+            "results":{"life":{"value":5,"displayValue":"5.00","unit":"d"}}}])");
+    testsupport::WindowHostSession session;
+    QVERIFY2(session.error().isEmpty(), qPrintable(session.error()));
+    CalculatorPageWithTitleBar shell(testsupport::services(), started);
+    if (!switchedTo.isEmpty())
+      QVERIFY(shell.handleMethodCall(QStringLiteral("setLanguage"), switchedTo.toStdString()).ok);
+    shell.showRecordPanel();
+    QString argument;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+          for (const HostedWindow& w : session.host().windows()) {
+            if (w.windowArgument.contains(QLatin1String("record"))) argument = w.windowArgument;
+          }
+          return !argument.isEmpty();
+        }(),
+        30000);
+    QString error;
+    const auto arguments = WindowArguments::fromArguments(argument, &error);
+    QVERIFY2(arguments, qPrintable(error));
+    const auto* record = dynamic_cast<const RecordWindowArguments*>(arguments.get());
+    QVERIFY2(record, qPrintable(argument));
+    const QString expected = switchedTo.isEmpty() ? started : switchedTo;
+    QVERIFY2(record->language() == std::optional<QString>(expected), qPrintable("record window arguments " + argument));
+
+    QWidget window;
+    auto* page = testsupport::showFilling(
+        window, QSize(1200, 600),
+        new CalcResultsRecordPage(testsupport::services(), record->language().value_or(QString())));
+    QCOMPARE(page->language(), expected);
+    QTRY_VERIFY(page->table());
+    QCOMPARE(page->table()->model()->headerData(0, Qt::Horizontal).toString(), header);
   }
 
   void channels() {

@@ -632,6 +632,10 @@ class TestDebugPage : public QObject {
   // The function bar: the looks, the split popover's save and its label, the timer popover's run going on after it
   // closes, and no repaint while nothing runs.
   void functionBarAndPopovers() {
+    // A link of its own: the logout case before ends the shared one, and a send the link refuses is not executed.
+    m_links = std::make_unique<testsupport::SimulatedLinks>(QStringLiteral("tests/fixtures/device/st900.json"));
+    QVERIFY(m_links->start());
+    QVERIFY(m_links->setUpSerial());
     auto* page = new DebugPage(testsupport::servicesWith(&m_root), QStringLiteral("en"), {});
     ToastServiceWrapper window(page);
     window.resize(1200, 760);
@@ -716,6 +720,19 @@ class TestDebugPage : public QObject {
     timer->startButton()->click();
     QVERIFY(!state.timerSend().isRunning());
     QVERIFY(timer->commandField()->isEnabled());
+    // With the link down nothing is executed: the count stays at 0 and the panel says how many sends failed.
+    testsupport::await(CommunicationManager::instance().disconnect());
+    timer->startButton()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(state.timerSend().failedCount() >= 1, testsupport::kAwaitTimeoutMs);
+    QCOMPARE(state.timerSend().sentCount(), 0);
+    const QString executed = rootText(&m_root, "gui_alreadyExecuted") + QStringLiteral(": 0");
+    const QString failed = rootText(&m_root, "gui_failed") + QStringLiteral(": ");
+    QTRY_VERIFY2(timer->countLabel()->text().startsWith(executed) && timer->countLabel()->text().contains(failed),
+                 qPrintable(timer->countLabel()->text()));
+    testsupport::saveScreenshot(&window, QStringLiteral("timer_send_panel_failed"));
+    timer->startButton()->click();
+    QVERIFY(!state.timerSend().isRunning());
+    QVERIFY(m_links->setUpSerial());
     bar->timerPopover()->controller()->close();
     QTRY_VERIFY_WITH_TIMEOUT(!bar->timerPopover()->isOpen(), testsupport::kAwaitTimeoutMs);
     QVERIFY(!bar->lightButton("timerSend")->isAnimating());

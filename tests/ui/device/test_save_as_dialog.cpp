@@ -8,6 +8,7 @@
 #include <QTcpServer>
 #include <QToolButton>
 
+#include "core/api/recording_network_error_hook.h"
 #include "core/config/configuration_file.h"
 #include "core/device/file_dialog_fixture.h"
 #include "ui/device/custom_command_item.h"
@@ -216,12 +217,14 @@ class TestSaveAsDialog : public QObject {
   }
 
   // A save that fails keeps the dialog open with the name and description as typed and says why inside it (the
-  // toast lies under the dialog); once the cause is gone, Save again saves and closes the dialog.
+  // toast lies under the dialog), never in the window-wide network-error box over it; once the cause is gone, Save
+  // again saves and closes the dialog.
   void failedSaveKeepsWhatWasTyped_data() {
     QTest::addColumn<QString>("cause");
     QTest::addColumn<QString>("said");  // the dialog's line; a text ending in ": " is its start
     QTest::newRow("upload refused") << "refused" << f.text("gui_uploadFailed") + ": Quota exceeded";
     QTest::newRow("server down") << "down" << f.text("gui_uploadFailed") + ": ";
+    QTest::newRow("server stopped before the dialog opened") << "stopped" << f.text("gui_uploadFailed") + ": ";
     QTest::newRow("offline since the cloud was chosen") << "offline" << f.text("gui_cannotUploadInOfflineMode");
     QTest::newRow("save folder cannot be made") << "folder" << f.text("gui_exportFailed");
   }
@@ -232,6 +235,15 @@ class TestSaveAsDialog : public QObject {
       ApiClient::instance().updateBaseUrl(f.server.baseUrl());
       f.flags.setDefaultSaveDir(QString());
     });
+    RecordingNetworkErrorHook networkErrors;
+    networkErrors.runChecker = false;
+    if (cause == "stopped") {
+      // A server of its own, stopped: its port refuses every connection, the capacity's at the opening too.
+      FakeServerProcess stopped;
+      QVERIFY(stopped.isRunning());
+      ApiClient::instance().updateBaseUrl(stopped.baseUrl());
+      stopped.stop();
+    }
     DialogService::showSaveAsDialog(testsupport::services(), &m_window);
     QPointer<SaveAsDialog> dialog = openedDialog();
     QVERIFY(dialog);
@@ -268,6 +280,7 @@ class TestSaveAsDialog : public QObject {
     QVERIFY2(said.endsWith(QStringLiteral(": ")) ? shown.startsWith(said) && shown.size() > said.size() : shown == said,
              qPrintable(QStringLiteral("the dialog says \"%1\"").arg(shown)));
     QCOMPARE(f.lastToast(), shown);
+    QCOMPARE(networkErrors.calls, 0);
     QCOMPARE(dialog->nameField()->text(), QStringLiteral("office"));
     QCOMPARE(dialog->descriptionField()->text(), QStringLiteral("night"));
     QCOMPARE(dialog->state()->fileName(), QStringLiteral("office"));

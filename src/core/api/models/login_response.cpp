@@ -42,3 +42,10 @@ LoginResponse LoginResponse::fromJson(const Json& json) {
   r.token = optString(source, "token");
   return r;
 }
+
+std::optional<QString> LoginResponse::sessionToken() const {
+  const auto usable = [](const std::optional<QString>& text) { return text && !text->trimmed().isEmpty(); };
+  if (usable(token)) return token;
+  if (data && usable(data->token)) return data->token;
+  return std::nullopt;
+}

@@ -25,7 +25,11 @@ struct LoginResponse {
   std::optional<User> data;
   std::optional<QString> msg;
   std::optional<qint64> code;
+  // The server refused the login: its answer reported a failure (not read from the JSON; UserApiService sets it).
+  bool refused = false;
 
   static LoginResponse fromJson(const Json& json);
+  // The token that logs in: the reply's own, else its user's; a blank one (empty or only white space) is none.
+  std::optional<QString> sessionToken() const;
   bool operator==(const LoginResponse&) const = default;
 };

@@ -8,18 +8,18 @@ QList<UserConfigFile> UserFileViewModel::cloudConfigFiles() const {
   return m_configFileListResponse.data ? m_configFileListResponse.data->data : QList<UserConfigFile>();
 }
 
-QCoro::Task<void> UserFileViewModel::fetchUserConfigFileList() {
+QCoro::Task<void> UserFileViewModel::fetchUserConfigFileList(NetworkErrorBox dialog) {
   return fill<UserConfigFileListResponse>(
-      &m_configFileListResponse, [service = &m_api] { return service->getUserConfigFileList(); },
+      &m_configFileListResponse, [service = &m_api, dialog] { return service->getUserConfigFileList(dialog); },
       Start::loadingAndNotify);
 }
 
 QCoro::Task<void> UserFileViewModel::uploadConfigFile(QString filePath, QString fileAliasName, QString fileDescription,
-                                                      qint64 businessId) {
+                                                      qint64 businessId, NetworkErrorBox dialog) {
   return fill<UploadFileResponse>(
       &m_uploadResponse,
-      [service = &m_api, filePath, fileAliasName, fileDescription, businessId] {
-        return service->uploadConfigFile(filePath, fileAliasName, fileDescription, businessId);
+      [service = &m_api, filePath, fileAliasName, fileDescription, businessId, dialog] {
+        return service->uploadConfigFile(filePath, fileAliasName, fileDescription, businessId, dialog);
       },
       Start::loadingAndNotify);
 }
@@ -38,7 +38,7 @@ QCoro::Task<void> UserFileViewModel::deleteFile(QString fileKey) {
       &m_deleteResponse, [service = &m_api, fileKey] { return service->deleteFile(fileKey); }, Start::notifyOnly);
 }
 
-QCoro::Task<void> UserFileViewModel::fetchUserCloudCapacity() {
+QCoro::Task<void> UserFileViewModel::fetchUserCloudCapacity(NetworkErrorBox dialog) {
   return fill<UserCapacityResponse>(
-      &m_capacityResponse, [service = &m_api] { return service->getCloudCapacity(); }, Start::notifyOnly);
+      &m_capacityResponse, [service = &m_api, dialog] { return service->getCloudCapacity(dialog); }, Start::notifyOnly);
 }

@@ -3,6 +3,7 @@
 
 #include "core/api/models/upload_file_response.h"
 #include "core/api/models/user_config_file.h"
+#include "core/api/network_error_hook.h"
 #include "core/api/view_models/view_model.h"
 
 class UserFileListApiService;
@@ -20,16 +21,17 @@ class UserFileViewModel : public ViewModel {
   const ApiResponse<UploadFileResponse>& updateResponse() const { return m_updateResponse; }
   QList<UserConfigFile> cloudConfigFiles() const;
 
-  QCoro::Task<void> fetchUserConfigFileList();
+  // dialog: whether a network failure opens the window's network-error dialog (see NetworkErrorBox).
+  QCoro::Task<void> fetchUserConfigFileList(NetworkErrorBox dialog = NetworkErrorBox::shown);
   // businessId: the device model id.
   QCoro::Task<void> uploadConfigFile(QString filePath, QString fileAliasName, QString fileDescription,
-                                     qint64 businessId);
+                                     qint64 businessId, NetworkErrorBox dialog = NetworkErrorBox::shown);
   // id: the cloud file id.
   QCoro::Task<void> updateConfigFile(qint64 id, QString fileAliasName, QString filePath);
   // Notifies at the start with no slot changed.
   QCoro::Task<void> deleteFile(QString fileKey);
   // Notifies at the start with no slot changed.
-  QCoro::Task<void> fetchUserCloudCapacity();
+  QCoro::Task<void> fetchUserCloudCapacity(NetworkErrorBox dialog = NetworkErrorBox::shown);
 
  private:
   UserFileListApiService& m_api;

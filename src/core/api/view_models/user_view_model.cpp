@@ -8,6 +8,7 @@ UserViewModel::UserViewModel(UserApiService& users, ApiClient& client, QObject* 
 
 QCoro::Task<void> UserViewModel::loginWithPassword(QString account, QString password) {
   m_loginResponse = ApiResponse<LoginResponse>::loading();
+  m_loginRefused = false;
   emit changed();
   QPointer<UserViewModel> self(this);
   ApiResponse<LoginResponse> response = co_await m_users.loginWithPassword(account, password);
@@ -20,15 +21,22 @@ QCoro::Task<void> UserViewModel::loginWithPassword(QString account, QString pass
     co_return;
   }
   const LoginResponse& login = *response.data;
-  if (!login.data) {
-    // Refused (no user, and then no token either): the server's words, or ours when it sent none.
+  if (login.refused || !login.data) {
+    // Refused, or no user (and then no token either): the server's words, or ours when it sent none.
     const bool worded = login.msg && !login.msg->trimmed().isEmpty();
     m_loginResponse = ApiResponse<LoginResponse>::error(worded ? *login.msg : failed, login.code);
+    m_loginRefused = login.refused;
     emit changed();
     co_return;
   }
-  const std::optional<QString> token = login.token ? login.token : login.data->token;
-  if (token) m_client.setToken(*token);
+  // An answer of success without a token (none, empty or blank) logs nobody in.
+  const std::optional<QString> token = login.sessionToken();
+  if (!token) {
+    m_loginResponse = ApiResponse<LoginResponse>::error(failed, login.code);
+    emit changed();
+    co_return;
+  }
+  m_client.setToken(*token);
   m_loginResponse = std::move(response);
   emit changed();
 }

@@ -15,12 +15,17 @@ class UserViewModel : public ViewModel {
 
   const ApiResponse<LoginResponse>& loginResponse() const { return m_loginResponse; }
 
-  // A reply without a user (a refused one has none) becomes an error with the server's msg and code, and sets no
-  // token; a failed call the error "登录失败".
+  // A refused reply becomes an error with the server's msg and code; a failed call, or an answer without a user or
+  // without a usable token (a blank one is none), the error "gui_loginFailed". Only a usable token reaches the
+  // client.
   QCoro::Task<void> loginWithPassword(QString account, QString password);
+  // The last login ended in the server's refusal (its answer reported a failure), not in a failure to reach or
+  // read it.
+  bool loginRefused() const { return m_loginRefused; }
 
  private:
   UserApiService& m_users;
   ApiClient& m_client;
   ApiResponse<LoginResponse> m_loginResponse;
+  bool m_loginRefused = false;
 };
