@@ -379,7 +379,8 @@ void ReconnectionFlow::startReopenAfterRestart() {
 QCoro::Task<bool> ReconnectionFlow::reopenAfterCountdown() {
   startReopenAfterRestart();
   if (m_reopen == Reopen::running) co_await qCoro(this, &ReconnectionFlow::restartReopenEnded);
-  co_return m_reopen == Reopen::up&& m_link.state() == LinkState::restarting;
+  const bool back = m_reopen == Reopen::up && m_link.state() == LinkState::restarting;
+  co_return back;
 }
 
 QCoro::Task<bool> ReconnectionFlow::attemptReconnectionAfterRestart() {
