@@ -86,7 +86,8 @@ bool DeviceSimulatorProcess::plugAsImei(const QString& imei) {
 }
 
 bool DeviceSimulatorProcess::plugAsModel(const QString& model) {
-  return !control(QStringLiteral("plug model ") + sourcePath(model), QStringLiteral("ok plug")).isEmpty() &&
+  const QString path = QFileInfo(model).isAbsolute() ? model : sourcePath(model);
+  return !control(QStringLiteral("plug model ") + path, QStringLiteral("ok plug")).isEmpty() &&
          QFileInfo::exists(m_link);
 }
 

@@ -32,7 +32,8 @@ class DeviceSimulatorProcess {
   QList<Arrival> timeline() const;
   bool unplug();
   bool plug();
-  // Plugged back as another device: with another IMEI, or answering from another model file (a fixture path).
+  // Plugged back as another device: with another IMEI, or answering from another model file (a fixture path, or an
+  // absolute path such as a test's own copy of a fixture).
   bool plugAsImei(const QString& imei);
   bool plugAsModel(const QString& model);
   // What the device of an IMEI received while it was plugged.

@@ -1,8 +1,11 @@
 #pragma once
 #include <QCoro/QCoroTimer>
+#include <QObject>
 #include <QStringList>
 #include <chrono>
+#include <optional>
 
+#include "core/app/detached_task.h"
 #include "core/link/link_recovery.h"
 
 namespace testsupport {
@@ -27,10 +30,13 @@ class RecordingLinkRecovery : public LinkRecovery {
   void goBack() override { calls << QStringLiteral("goBack"); }
   void openAlone(const QString& route) override { calls << QStringLiteral("openAlone ") + route; }
   void openAloneOn(QObject*, const QString& route) override { calls << QStringLiteral("openAloneOn ") + route; }
-  QCoro::Task<void> showRestartDialog(QObject*, std::function<void()> onComplete) override {
+  QCoro::Task<void> showRestartDialog(QObject*, std::function<QCoro::Task<bool>()> onComplete) override {
     calls << QStringLiteral("showRestartDialog");
     co_await QCoro::sleepFor(std::chrono::milliseconds(countdownMs));
-    onComplete();
+    // The countdown's end shows once the reopen has its result; closeAfterMs 0 closes the dialog before that.
+    restartBack.reset();
+    detachTask(&m_alive, "RecordingLinkRecovery::countdownEnd", onComplete(),
+               [this](bool back) { restartBack = back; });
     co_await QCoro::sleepFor(std::chrono::milliseconds(closeAfterMs));
     calls << QStringLiteral("restartDialogClosed");
   }
@@ -40,8 +46,13 @@ class RecordingLinkRecovery : public LinkRecovery {
   bool canPop = false;
   int countdownMs = 50;
   int closeAfterMs = 0;
+  // What the countdown's end showed: whether the device came back (none: closed before the result).
+  std::optional<bool> restartBack;
   std::function<void()> onRetry;
   std::function<void()> onReturn;
+
+ private:
+  QObject m_alive;
 };
 
 }  // namespace testsupport

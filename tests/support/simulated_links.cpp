@@ -41,12 +41,11 @@ bool SimulatedLinks::setUpSerial(int baudRate) {
   return testsupport::await(CommunicationManager::instance().setupSerialPortConnection(m_sim.link(), baudRate));
 }
 
-bool SimulatedLinks::setUpBluetooth() {
+bool SimulatedLinks::setUpBluetooth(BluetoothProtocol protocol) {
   m_peripheral->setConnectable(true);
   if (!testsupport::await(m_bluetooth->connectDevice(kDevice, 30000))) return false;
   return testsupport::await(CommunicationManager::instance().setupBluetoothConnection(
-      kDevice, m_peripheral->serviceUuid(), m_peripheral->writeUuid(), m_peripheral->notifyUuid(),
-      BluetoothProtocol::iotV2));
+      kDevice, m_peripheral->serviceUuid(), m_peripheral->writeUuid(), m_peripheral->notifyUuid(), protocol));
 }
 
 }  // namespace testsupport

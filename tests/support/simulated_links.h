@@ -3,6 +3,7 @@
 #include <QString>
 #include <memory>
 
+#include "core/link/bluetooth_protocol.h"
 #include "core/link/bluetooth_provider.h"
 #include "core/link/serial_port_provider.h"
 #include "simulated_ble_peripheral.h"
@@ -25,8 +26,8 @@ class SimulatedLinks {
   bool start();
   // Opens the serial port (when closed) and sets the link up on it.
   bool setUpSerial(int baudRate = 115200);
-  // Connects the peripheral and sets the link up on it (iotV2 framing).
-  bool setUpBluetooth();
+  // Connects the peripheral and sets the link up on it (iotV2 framing unless given).
+  bool setUpBluetooth(BluetoothProtocol protocol = BluetoothProtocol::iotV2);
 
   DeviceSimulatorProcess& sim() { return m_sim; }
   SerialPortProvider& serial() { return *m_serial; }

@@ -282,18 +282,20 @@ class PtyDevice : public QObject {
     const QList<QByteArray> chunks = m_script.serialChunks(answer);
     const int generation = m_generation;
     int at = answer.delayMs;
+    // Precise timers: Qt makes a timer of 2 s or more coarse (5 % early or late), which sent the pieces of a late
+    // reply out of order.
     for (const QByteArray& chunk : chunks) {
       if (at == 0) {
         send(chunk);
       } else {
-        QTimer::singleShot(at, this, [this, chunk, generation] {
+        QTimer::singleShot(at, Qt::PreciseTimer, this, [this, chunk, generation] {
           if (generation == m_generation) send(chunk);
         });
       }
       at += m_script.chunkGapMs();
     }
     if (answer.restart) {
-      QTimer::singleShot(at + 50, this, [this, ms = answer.restartMs] {
+      QTimer::singleShot(at + 50, Qt::PreciseTimer, this, [this, ms = answer.restartMs] {
         unplug();
         say(QStringLiteral("unplugged"));
         QTimer::singleShot(ms, this, [this] {
@@ -427,9 +429,9 @@ int main(int argc, char** argv) {
         const int at = part.section(QLatin1Char(':'), 0, 0).toInt();
         const QByteArray bytes = QByteArray::fromHex(part.section(QLatin1Char(':'), 1).toLatin1());
         last = std::max(last, at);
-        QTimer::singleShot(at, &device, [&device, bytes] { device.send(bytes); });
+        QTimer::singleShot(at, Qt::PreciseTimer, &device, [&device, bytes] { device.send(bytes); });
       }
-      QTimer::singleShot(last, &device, [] { say(QStringLiteral("ok chunks")); });
+      QTimer::singleShot(last, Qt::PreciseTimer, &device, [] { say(QStringLiteral("ok chunks")); });
     } else if (verb == QLatin1String("pieces")) {
       device.setChunking(rest.section(QLatin1Char(' '), 0, 0).toInt(), rest.section(QLatin1Char(' '), 1, 1).toInt());
       say(QStringLiteral("ok pieces"));

@@ -134,7 +134,7 @@ void SimulatedBlePeripheral::pushNotification(const QByteArray& bytes) { pushNot
 void SimulatedBlePeripheral::pushNotifications(const QList<TimedChunk>& chunks) {
   const QString id = m_devices.front().profile.id;
   for (const TimedChunk& chunk : chunks) {
-    QTimer::singleShot(chunk.atMs, this, [this, id, bytes = chunk.bytes] {
+    QTimer::singleShot(chunk.atMs, Qt::PreciseTimer, this, [this, id, bytes = chunk.bytes] {
       if (Device* target = device(id)) pushNotification(*target, bytes);
     });
   }
@@ -304,7 +304,7 @@ void SimulatedBlePeripheral::answer(const QString& deviceId, const QString& comm
   }
   int at = reply.delayMs;
   for (const QByteArray& n : notifications) {
-    QTimer::singleShot(at, this, [this, deviceId, n] {
+    QTimer::singleShot(at, Qt::PreciseTimer, this, [this, deviceId, n] {
       if (Device* target = device(deviceId)) pushNotification(*target, n);
     });
     at += m_script.chunkGapMs();

@@ -9,7 +9,6 @@
 #include "core/runner/command_item.h"
 #include "core/runner/command_run.h"
 #include "core/runner/command_run_settings.h"
-#include "core/runner/fragment_join.h"
 #include "core/runner/reply_judge.h"
 #include "core/runner/reply_matcher.h"
 #include "core/runner/reply_slot.h"
@@ -18,25 +17,38 @@
 namespace {
 const QString kListenerLabel = QStringLiteral("RestartCommand");
 
-// What came in for the command: the first text the run's rules take as its reply.
+// What came in for the command: the first whole reply the run's rules take as its reply (or refuse), and the first
+// one they neither take nor refuse.
 struct ReplyWatch {
   CommandItem item;
   CommandRunSettings settings = CommandRunSettings::standard();
   std::shared_ptr<ReplySlot> slot = std::make_shared<ReplySlot>();
   ChunkArrival writtenAt;
-  QString partial;  // Bluetooth fragments waiting for their "#"
+  QByteArray sentBytes;  // the command as it went out: a device that echoes it has not answered yet
+  QByteArray pending;    // the start of a reply whose end has not come yet
+  std::optional<ChunkArrival> pendingSince;
+  std::optional<QString> unconfirmed;
 
   void take(const CommunicationManager& link, const QByteArray& bytes) {
     if (slot->isCompleted()) return;
-    const QString fragment = devicelink::DataConverter::bytesToAscii(bytes);
-    if (link.receivedChunkArrival() < writtenAt) return;
-    QString candidate = fragment;
-    if (link.connectionType() == ConnectionType::bluetooth) {
-      fragment_join::Joined joined = fragment_join::add(partial, fragment, CommandRun::kMaxPartialChars);
-      partial = joined.kept;
-      if (!joined.reply) return;
-      candidate = *joined.reply;
+    const ChunkArrival chunkArrival = link.receivedChunkArrival();
+    // A reply came in when its first piece did.
+    ChunkArrival arrivedAt = pendingSince.value_or(chunkArrival);
+    const QList<QByteArray> replies = RestartCommand::wholeReplies(pending, bytes, CommandRun::kMaxPartialChars);
+    for (const QByteArray& reply : replies) {
+      if (!(arrivedAt < writtenAt) && !slot->isCompleted()) judge(reply);
+      arrivedAt = chunkArrival;
     }
+    if (pending.isEmpty()) {
+      pendingSince.reset();
+    } else if (!replies.isEmpty() || !pendingSince) {
+      pendingSince = chunkArrival;
+    }
+  }
+
+  void judge(const QByteArray& reply) {
+    if (reply.trimmed().isEmpty() || reply.trimmed() == sentBytes.trimmed()) return;
+    const QString candidate = devicelink::DataConverter::bytesToAscii(reply);
     if (ReplyJudge::isRefusal(candidate)) {
       slot->complete(candidate);
       return;
@@ -46,10 +58,28 @@ struct ReplyWatch {
     diag(QStringLiteral("Reply to %1 %2: %3")
              .arg(*item.commandContent, decision.accepted ? QStringLiteral("accepted") : QStringLiteral("rejected"),
                   decision.reason));
-    if (decision.accepted) slot->complete(candidate);
+    if (decision.accepted) {
+      slot->complete(candidate);
+    } else if (!unconfirmed) {
+      unconfirmed = ReplyJudge::bareText(candidate);
+    }
   }
 };
 }  // namespace
+
+QList<QByteArray> RestartCommand::wholeReplies(QByteArray& pending, const QByteArray& bytes, qsizetype cap) {
+  QList<QByteArray> replies;
+  qsizetype start = 0;
+  for (qsizetype i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] != '#' && bytes[i] != '\n') continue;
+    replies << pending + bytes.sliced(start, i + 1 - start);
+    pending.clear();
+    start = i + 1;
+  }
+  pending += bytes.sliced(start);
+  if (pending.size() > cap) pending.remove(0, pending.size() - cap);
+  return replies;
+}
 
 QCoro::Task<RestartCommand::Outcome> RestartCommand::send(CommunicationManager& link, QString command,
                                                           DeviceItemPtr device) {
@@ -62,19 +92,34 @@ QCoro::Task<RestartCommand::Outcome> RestartCommand::send(CommunicationManager& 
     if (linkRef) watch->take(*linkRef, bytes);
   });
   link.addDataListener(listener, kListenerLabel);
-  watch->writtenAt = ChunkArrival::clock::now();
   // The prefix and suffix go with the command whatever the model's prefix setting says.
   const std::optional<QString> prefix = device ? device->commandPrefix : std::nullopt;
   const std::optional<QString> suffix = device ? device->commandSuffix : std::nullopt;
+  watch->sentBytes =
+      devicelink::DataConverter::toLatin1Bytes(prefix.value_or(QString()) + command + suffix.value_or(QString()));
+  watch->writtenAt = ChunkArrival::clock::now();
   const bool sent = co_await link.sendCommand(command, prefix, suffix);
-  Outcome outcome{sent, std::nullopt};
+  Outcome outcome{sent, std::nullopt, std::nullopt};
   if (sent) {
     co_await ReplySlot::wait(watch->slot, watch->settings.responseTimeWindow * 1000);
+    // The start of a reply whose end never came, when it came after the command.
+    const bool cutIsAnswer = watch->pendingSince && !(*watch->pendingSince < watch->writtenAt);
+    const QString cut =
+        cutIsAnswer ? ReplyJudge::bareText(devicelink::DataConverter::bytesToAscii(watch->pending)) : QString();
     if (watch->slot->state() == ReplySlot::State::replied) {
       const ReplyJudge::Verdict verdict = ReplyJudge::analyzeResponse(watch->item, watch->slot->text());
       diag(QStringLiteral("%1 reply judged %2: %3")
                .arg(command, verdict.success ? QStringLiteral("success") : QStringLiteral("failure"), verdict.reason));
       if (!verdict.success) outcome.refusal = ReplyJudge::bareText(watch->slot->text());
+    } else if (!watch->unconfirmed && ReplyJudge::isRefusal(cut)) {
+      outcome.refusal = cut;
+      diag(QStringLiteral("%1 refused by a reply without its end: %2").arg(command, cut));
+    } else if (watch->unconfirmed || !cut.isEmpty()) {
+      outcome.unconfirmed = watch->unconfirmed.value_or(cut);
+      diag(QStringLiteral("%1 not confirmed within %2 s, the device answered: %3")
+               .arg(command)
+               .arg(watch->settings.responseTimeWindow)
+               .arg(*outcome.unconfirmed));
     } else {
       diag(QStringLiteral("No reply to %1 within %2 s: the device is taken to be restarting")
                .arg(command)

@@ -391,7 +391,7 @@ void CommunicationManager::handleConnectionState(ConnectionType kind, const QStr
   const bool serial = kind == ConnectionType::serial;
   const LinkKindTexts& t = LinkKindTexts::of(kind);
   if (isRestarting()) {
-    diag(QStringLiteral("Processing restart, ignoring ") + t.what + QStringLiteral(" connection state change"));
+    followDuringRestart(t, deviceId, connected);
     return;
   }
   if (m_isMonitoringPaused) {
@@ -435,6 +435,22 @@ void CommunicationManager::handleConnectionState(ConnectionType kind, const QStr
     return;
   }
   notify();
+}
+
+// During a restart the device's own drop starts no reconnection, but the link's state follows its port: a link
+// lost meanwhile and not back when the flow ends hands over to the retry cycle then.
+void CommunicationManager::followDuringRestart(const LinkKindTexts& t, const QString& deviceId, bool connected) {
+  if (!m_currentDeviceId || deviceId != *m_currentDeviceId) {
+    diag(QStringLiteral("Processing restart, ignoring ") + t.what + QStringLiteral(" connection state change of ") +
+         deviceId);
+    return;
+  }
+  diag(QStringLiteral("Processing restart, ") + t.what + QStringLiteral(" connection state change: ") +
+       flag(connected));
+  if (connected == (m_state == LinkState::restarting)) return;
+  moveTo(connected ? LinkState::restarting : LinkState::restartLost,
+         connected ? "back during the restart" : "lost during the restart");
+  notifyConnectionChange(connected);
 }
 
 void CommunicationManager::notifyConnectionChange(bool connected) {
@@ -497,6 +513,7 @@ void CommunicationManager::beginRestart() { moveTo(LinkState::restarting, "resta
 
 void CommunicationManager::restartReopened(bool up) {
   if (!up && m_state == LinkState::restarting) moveTo(LinkState::restartLost, "reopen failed");
+  if (up && m_state == LinkState::restartLost) moveTo(LinkState::restarting, "reopened");
   notifyConnectionChange(up);
   notify();
 }

@@ -17,6 +17,7 @@
 #include "core/link/serial_transport.h"
 
 class AppRoot;
+struct LinkKindTexts;
 class LinkRecovery;
 struct AppServices;
 
@@ -28,8 +29,8 @@ enum class LinkState {
   connected,    // the link is up
   retrying,     // lost: the reconnect dialog and the retry cycle
   failed,       // the connection-failed dialog waits for retry or return
-  restarting,   // the device restarts itself: countdown and reopen, reports ignored; the link counts as up
-  restartLost,  // the same once the reopen has failed, until the countdown dialog has closed
+  restarting,   // the device restarts itself: countdown and reopen, no reconnection started; the link counts as up
+  restartLost,  // the same while the port is lost (a report, or the reopen failed), until the flow ends
   userEnded,    // closed by the user or taken by another program: no reconnection
 };
 QString linkStateText(LinkState state);
@@ -185,6 +186,7 @@ class CommunicationManager : public QObject {
   // The settings of the current link when the bound transport of a kind carries it.
   std::optional<LinkSettings> currentSettings(const LinkTransport* bound) const;
   void handleConnectionState(ConnectionType kind, const QString& deviceId, bool connected, const QString& reason);
+  void followDuringRestart(const LinkKindTexts& t, const QString& deviceId, bool connected);
   // The one place the state changes: logs "<from> -> <to>" with the transition's name.
   void moveTo(LinkState next, const char* transition);
   void linkSetUp(bool up);

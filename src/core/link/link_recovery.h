@@ -34,6 +34,6 @@ class LinkRecovery {
   virtual void openAloneOn(QObject* context, const QString& route) = 0;
 
   // The 30-second countdown of a restarting device; completes when it has closed. onComplete runs when the count
-  // has run out.
-  virtual QCoro::Task<void> showRestartDialog(QObject* context, std::function<void()> onComplete) = 0;
+  // has run out; its result, whether the device came back, is what the countdown's end shows.
+  virtual QCoro::Task<void> showRestartDialog(QObject* context, std::function<QCoro::Task<bool>()> onComplete) = 0;
 };

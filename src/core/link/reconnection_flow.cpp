@@ -345,16 +345,17 @@ QCoro::Task<void> ReconnectionFlow::showRestartDialog(QObject* context, std::fun
     co_return;
   }
   try {
-    co_await m_link.recovery()->showRestartDialog(contextRef, [this] { startReopenAfterRestart(); });
+    co_await m_link.recovery()->showRestartDialog(contextRef, [this] { return reopenAfterCountdown(); });
     diag(QStringLiteral("Restart dialog closed"));
   } catch (...) {
     diag(QStringLiteral("Exception showing restart dialog: ") + link_guard::currentErrorText());
   }
-  bool result = m_reopen != Reopen::down;
   if (m_reopen == Reopen::running) {
     diag(QStringLiteral("Restart dialog closed before the reconnection finished, waiting for its result"));
-    result = co_await qCoro(this, &ReconnectionFlow::restartReopenEnded);
+    co_await qCoro(this, &ReconnectionFlow::restartReopenEnded);
   }
+  // A port lost after the reopen (or before a countdown that never ended) and not back is no link.
+  const bool result = m_reopen != Reopen::down && m_link.state() == LinkState::restarting;
   m_link.endRestart(result);
   diag(QStringLiteral("Connection monitoring resumed"));
   if (flagsRef) flagsRef->setIsNeedRefreshInfo(true);
@@ -372,6 +373,14 @@ void ReconnectionFlow::startReopenAfterRestart() {
                m_reopen = reconnected ? Reopen::up : Reopen::down;
                emit restartReopenEnded(reconnected);
              });
+}
+
+// What the countdown's end shows: whether the device came back (its port reopened and still up).
+QCoro::Task<bool> ReconnectionFlow::reopenAfterCountdown() {
+  startReopenAfterRestart();
+  if (m_reopen == Reopen::running) co_await qCoro(this, &ReconnectionFlow::restartReopenEnded);
+  const bool back = m_reopen == Reopen::up && m_link.state() == LinkState::restarting;
+  co_return back;
 }
 
 QCoro::Task<bool> ReconnectionFlow::attemptReconnectionAfterRestart() {

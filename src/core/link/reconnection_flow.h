@@ -96,6 +96,7 @@ class ReconnectionFlow : public QObject {
   void forceNavigateBack();
   void exitDevicePanel();
   void startReopenAfterRestart();
+  QCoro::Task<bool> reopenAfterCountdown();
   QCoro::Task<bool> attemptReconnectionAfterRestart();
   void startPolling();
   // Also starts the monitor.

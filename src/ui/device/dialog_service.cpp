@@ -28,7 +28,8 @@ QWidget* windowOf(QWidget* context) { return context ? context->window() : nullp
 struct RestartRequest {
   QString line;
   QString command;
-  QString refusedKey;  // "{0}": the device's reply
+  QString refusedKey;      // "{0}": the device's reply
+  QString unconfirmedKey;  // "{0}": the device's answer that is neither a success nor a refusal
 };
 
 QCoro::Task<bool> sendAndJudge(CommunicationManager* link, QString command, DeviceItemPtr device,
@@ -64,6 +65,9 @@ QCoro::Task<void> sendThenCountDown(CommunicationManager& link, AppRoot* root, C
   } else if (outcome.refusal) {
     diag(request.command + QStringLiteral(" refused by the device: ") + *outcome.refusal);
     ToastService::showError(ui, rootText(root, request.refusedKey, {*outcome.refusal}));
+  } else if (outcome.unconfirmed) {
+    diag(request.command + QStringLiteral(" not confirmed by the device: ") + *outcome.unconfirmed);
+    ToastService::showError(ui, rootText(root, request.unconfirmedKey, {*outcome.unconfirmed}));
   }
 }
 }  // namespace
@@ -92,11 +96,11 @@ void DialogService::showSaveAsDialog(const AppServices& services, QWidget* conte
 QCoro::Task<void> DialogService::_factoryReset(const AppServices& services, QWidget* context) {
   return sendThenCountDown(*services.link, services.root, services.ui, context,
                            {QStringLiteral("Factory resetting device..."), QStringLiteral("FACTORY"),
-                            QStringLiteral("gui_factoryResetRefused")});
+                            QStringLiteral("gui_factoryResetRefused"), QStringLiteral("gui_factoryResetUnconfirmed")});
 }
 
 QCoro::Task<void> DialogService::_restart(const AppServices& services, QWidget* context) {
-  return sendThenCountDown(
-      *services.link, services.root, services.ui, context,
-      {QStringLiteral("Restarting device..."), QStringLiteral("RESET"), QStringLiteral("gui_restartRefused")});
+  return sendThenCountDown(*services.link, services.root, services.ui, context,
+                           {QStringLiteral("Restarting device..."), QStringLiteral("RESET"),
+                            QStringLiteral("gui_restartRefused"), QStringLiteral("gui_restartUnconfirmed")});
 }

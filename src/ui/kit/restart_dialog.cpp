@@ -23,18 +23,25 @@ namespace kit {
 namespace {
 constexpr int kWidth = 450;
 
-// A 48 px green circle with a white check.
+// A 48 px green circle with a white check; for a device that did not come back, an amber one with a white "!".
 class CheckCircle : public QWidget {
  public:
   explicit CheckCircle(QWidget* parent) : QWidget(parent) { setFixedSize(48, 48); }
+  bool good = true;
 
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(kit_palette::success);
+    p.setBrush(good ? kit_palette::success : kit_palette::warning);
     p.drawEllipse(rect());
+    if (!good) {
+      p.setPen(QPen(Qt::white, 4, Qt::SolidLine, Qt::RoundCap));
+      p.drawLine(24, 13, 24, 28);
+      p.drawPoint(24, 35);
+      return;
+    }
     QPainterPath check;
     check.moveTo(14, 25);
     check.lineTo(21, 32);
@@ -76,7 +83,8 @@ RestartDialog::RestartDialog(int seconds, Options options, QWidget* parent)
       m_options(std::move(options)),
       m_timer(new QTimer(this)),
       m_counting(new QWidget(this)),
-      m_completed(new QWidget(this)) {
+      m_completed(new QWidget(this)),
+      m_endIcon(new CheckCircle(m_completed)) {
   setModal(true);
   setAttribute(Qt::WA_TranslucentBackground);
 
@@ -95,7 +103,7 @@ RestartDialog::RestartDialog(int seconds, Options options, QWidget* parent)
   auto* completedLayout = new QVBoxLayout(completed);
   completedLayout->setContentsMargins(0, 24, 0, 0);
   completedLayout->setSpacing(16);
-  completedLayout->addWidget(new CheckCircle(completed), 0, Qt::AlignHCenter);
+  completedLayout->addWidget(m_endIcon, 0, Qt::AlignHCenter);
   m_completedText = TextStyle::dialogTitle().label(QString(), completed, kCentredLines);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(8);
@@ -143,21 +151,35 @@ void RestartDialog::showEvent(QShowEvent* event) {
 void RestartDialog::tick() {
   if (m_remainingSeconds <= 0) {
     m_timer->stop();
-    m_state = RestartDialogState::completed;
-    m_counting->hide();
-    m_completed->show();
-    refreshTexts();
-    if (m_options.onComplete) m_options.onComplete();
+    if (m_countedOut) return;
+    m_countedOut = true;
+    if (!m_options.onComplete) {
+      complete(true);
+      return;
+    }
+    m_options.onComplete([self = QPointer<RestartDialog>(this)](bool back) {
+      if (self && self->m_state == RestartDialogState::counting) self->complete(back);
+    });
     return;
   }
   --m_remainingSeconds;
   refreshTexts();
 }
 
+void RestartDialog::complete(bool cameBack) {
+  m_cameBack = cameBack;
+  static_cast<CheckCircle*>(m_endIcon)->good = cameBack;
+  m_endIcon->update();
+  m_state = RestartDialogState::completed;
+  m_counting->hide();
+  m_completed->show();
+  refreshTexts();
+}
+
 void RestartDialog::refreshTexts() {
   const Texts texts = m_options.texts ? m_options.texts() : Texts{};
   m_countingText->setText(texts.counting ? texts.counting(m_remainingSeconds) : QString());
-  m_completedText->setText(texts.completed);
+  m_completedText->setText(m_cameBack ? texts.completed : texts.notBack);
   m_okButton->setText(texts.ok);
   m_reconnectText->setText(texts.reconnect);
   m_reconnectText->setVisible(texts.showReconnect);

@@ -11,8 +11,9 @@ class QTimer;
 
 namespace kit {
 
-// The countdown shown while a device restarts: 30 s counted once a second, then a completed state whose OK
-// button is the only way to close it (Escape and clicks outside do nothing). At most one at a time in a window. Its
+// The countdown shown while a device restarts: 30 s counted once a second, then, once the caller has said whether
+// the device came back, a completed state saying so whose OK button is the only way to close it (Escape and clicks
+// outside do nothing). At most one at a time in a window. Its
 // texts come from the caller, read again at every tick and whenever the caller calls refreshTexts(); dragged by any
 // point of it.
 class RestartDialog : public QDialog {
@@ -25,6 +26,8 @@ class RestartDialog : public QDialog {
     // The counting line for the seconds left.
     std::function<QString(int)> counting{};
     QString completed{};
+    // The end's text when the device did not come back.
+    QString notBack{};
     QString ok{};
     // The line under the success text, and whether it shows.
     QString reconnect{};
@@ -33,8 +36,9 @@ class RestartDialog : public QDialog {
   struct Options {
     // The texts as they are now (language, link); asked for again whenever they may have changed.
     std::function<Texts()> texts{};
-    // Runs when the count has run out.
-    std::function<void()> onComplete{};
+    // Runs when the count has run out, with the function to call once the caller knows whether the device came
+    // back, which chooses the end's text. The count stays at 0 until then.
+    std::function<void(std::function<void(bool cameBack)>)> onComplete{};
     // Runs once with the dialog before it shows: the caller ties what changes the texts to refreshTexts().
     std::function<void(RestartDialog*)> onOpened{};
   };
@@ -52,6 +56,9 @@ class RestartDialog : public QDialog {
   using QDialog::show;
   int remainingSeconds() const { return m_remainingSeconds; }
   RestartDialogState state() const { return m_state; }
+  // In the completed state: whether the device came back.
+  bool cameBack() const { return m_cameBack; }
+  QLabel* completedText() const { return m_completedText; }
   QPushButton* okButton() const { return m_okButton; }
   QLabel* reconnectText() const { return m_reconnectText; }
   QPoint dragOffset() const { return m_drag.offset(); }
@@ -68,6 +75,7 @@ class RestartDialog : public QDialog {
 
  private:
   void tick();
+  void complete(bool cameBack);
 
   int m_seconds;
   int m_remainingSeconds;
@@ -75,9 +83,12 @@ class RestartDialog : public QDialog {
   bool m_open = false;
   Options m_options;
   RestartDialogState m_state = RestartDialogState::counting;
+  bool m_countedOut = false;
+  bool m_cameBack = true;
   QTimer* m_timer;
   QWidget* m_counting;
   QWidget* m_completed;
+  QWidget* m_endIcon;
   QLabel* m_countingText;
   QLabel* m_completedText;
   QLabel* m_reconnectText;

@@ -67,7 +67,8 @@ void LinkRecoveryDialogs::openAloneOn(QObject* context, const QString& route) {
   if (Navigator* navigator = Navigator::of(context)) navigator->pushNamedAndRemoveAll(route);
 }
 
-QCoro::Task<void> LinkRecoveryDialogs::showRestartDialog(QObject* context, std::function<void()> onComplete) {
+QCoro::Task<void> LinkRecoveryDialogs::showRestartDialog(QObject* context,
+                                                         std::function<QCoro::Task<bool>()> onComplete) {
   // "gui_willReconnectSoon" shows unless the link is serial: a serial link reopens the port itself when the count
   // has run out. The dialog may outlast this object: its callbacks hold the link and the root themselves.
   auto texts = [&link = m_link, root = m_root]() -> kit::RestartDialog::Texts {
@@ -76,6 +77,7 @@ QCoro::Task<void> LinkRecoveryDialogs::showRestartDialog(QObject* context, std::
                   return rootText(root, QStringLiteral("gui_restartingDeviceWaitSeconds"), {QString::number(seconds)});
                 },
             .completed = rootText(root, QStringLiteral("gui_restartSuccessful")),
+            .notBack = rootText(root, QStringLiteral("gui_restartNotBack")),
             .ok = rootText(root, QStringLiteral("gui_blueToothOkButton")),
             .reconnect = rootText(root, QStringLiteral("gui_willReconnectSoon")),
             .showReconnect = link.connectionType() != ConnectionType::serial};
@@ -85,7 +87,14 @@ QCoro::Task<void> LinkRecoveryDialogs::showRestartDialog(QObject* context, std::
     if (provider) QObject::connect(provider, &LanguageProvider::changed, dialog, &kit::RestartDialog::refreshTexts);
     QObject::connect(&link, &CommunicationManager::changed, dialog, &kit::RestartDialog::refreshTexts);
   };
-  co_await kit::RestartDialog::show(
-      qobject_cast<QWidget*>(context),
-      {.texts = texts, .onComplete = std::move(onComplete), .onOpened = refreshOnChanges});
+  // The end shows once the link knows whether the device came back. A named variable, not a temporary in the
+  // awaited call: GCC 12 destroys such a temporary's captures twice.
+  kit::RestartDialog::Options options{
+      .texts = texts,
+      .onComplete =
+          [&link = m_link, onComplete = std::move(onComplete)](std::function<void(bool)> report) {
+            detachTask(&link, "LinkRecoveryDialogs::restartEnd", onComplete(), std::move(report));
+          },
+      .onOpened = refreshOnChanges};
+  co_await kit::RestartDialog::show(qobject_cast<QWidget*>(context), std::move(options));
 }

@@ -27,7 +27,7 @@ class LinkRecoveryDialogs : public LinkRecovery {
   void goBack() override;
   void openAlone(const QString& route) override;
   void openAloneOn(QObject* context, const QString& route) override;
-  QCoro::Task<void> showRestartDialog(QObject* context, std::function<void()> onComplete) override;
+  QCoro::Task<void> showRestartDialog(QObject* context, std::function<QCoro::Task<bool>()> onComplete) override;
 
  private:
   LanguageProvider* language() const;

@@ -161,10 +161,18 @@ class TestLinkLoss : public QObject {
     QTest::newRow("serial paused") << "serial"
                                    << "paused"
                                    << "current" << false << "串口连接已关闭" << true << false << QStringList() << false;
+    // During a restart a loss starts no reconnection, but the link follows its port; another port changes nothing.
     QTest::newRow("serial restarting") << "serial"
                                        << "restarting"
-                                       << "current" << false << "串口连接已关闭" << true << false << QStringList()
-                                       << false;
+                                       << "current" << false << "串口连接已关闭" << false << false << QStringList()
+                                       << true;
+    QTest::newRow("serial restarting, other port")
+        << "serial"
+        << "restarting"
+        << "COM9" << false << "串口设备已移除" << true << false << QStringList() << false;
+    QTest::newRow("ble restarting") << "bluetooth"
+                                    << "restarting"
+                                    << "current" << false << QString() << false << false << QStringList() << true;
     QTest::newRow("serial back up") << "serial"
                                     << "down"
                                     << "current" << true << QString() << true << false << QStringList() << true;

@@ -208,8 +208,9 @@ class TestLinkRecovery : public QObject {
     QVERIFY(!manager().isShowingFailedDialog());
   }
 
-  // The serial restart: reports are ignored and the device information refresh is off while the countdown
-  // runs, then the port is reopened at the set-up baud rate and the link notified as up.
+  // The serial restart: the device's drop starts no reconnection and the device information refresh is off while
+  // the countdown runs, but the link follows the port; then the port is reopened at the set-up baud rate, the
+  // countdown's end says the device came back, and the link is notified as up.
   void serialRestart() {
     QVERIFY(m_links->setUpSerial(kSetUpBaud));
     m_recovery.countdownMs = 100;
@@ -221,11 +222,13 @@ class TestLinkRecovery : public QObject {
     testsupport::await(manager().showRestartDialog(m_links->context()));
     QVERIFY(log.contains(QStringLiteral("Dialog already showing, ignoring restart dialog request")));
     manager().handleSerialConnectionState(m_links->sim().link(), false, QStringLiteral("串口设备已移除"));
-    QVERIFY(log.contains(QStringLiteral("Processing restart, ignoring serial port connection state change")));
-    QVERIFY(manager().isConnected());
+    QCOMPARE(linkStateText(manager().state()), linkStateText(LinkState::restartLost));
+    QVERIFY(!manager().isConnected());
+    QVERIFY(!manager().isRetryPending());
 
     testsupport::await(std::move(flow));
     QCOMPARE(m_recovery.calls, (QStringList{"showRestartDialog", "restartDialogClosed"}));
+    QTRY_COMPARE(m_recovery.restartBack, std::optional<bool>(true));
     QVERIFY(log.indexOf(QStringLiteral("Attempting to reconnect Serial port: ")) >
             log.indexOf(QStringLiteral("Restart countdown completed")));
     QVERIFY(log.contains(QStringLiteral("Serial port reconnection successful. Setting up notifications...")));
@@ -256,6 +259,7 @@ class TestLinkRecovery : public QObject {
     testsupport::await(manager().showRestartDialog(m_links->context()));
     QVERIFY(log.contains(QStringLiteral("Serial port reconnection attempt failed with error code: ")));
     QCOMPARE(log.contains(QStringLiteral("waiting for its result")), closeAfterMs == 0);
+    if (closeAfterMs > 0) QTRY_COMPARE(m_recovery.restartBack, std::optional<bool>(false));
     QVERIFY(!manager().isConnected());
     QVERIFY(!manager().isRestarting());
     QVERIFY(m_flags.isNeedRefreshInfo());

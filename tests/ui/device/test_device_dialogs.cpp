@@ -1,5 +1,8 @@
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 
 #include "core/api/language_provider.h"
@@ -11,6 +14,7 @@
 #include "core/config/current_device_provider.h"
 #include "core/link/communication_manager.h"
 #include "core/util/clock.h"
+#include "core/util/json.h"
 #include "support/await_task.h"
 #include "support/harness.h"
 #include "support/recording_core_ui.h"
@@ -25,7 +29,9 @@
 #include "ui/device/restart_dialog.h"
 #include "ui/kit/common_button.h"
 #include "ui/kit/restart_dialog.h"
+#include "ui/link/connection_failed_dialog.h"
 #include "ui/link/link_recovery_dialogs.h"
+#include "ui/link/reconnect_dialog.h"
 #include "ui/shell/navigator.h"
 
 Q_DECLARE_METATYPE(std::optional<bool>)
@@ -71,14 +77,16 @@ class TestDeviceDialogs : public QObject {
   std::unique_ptr<testsupport::SimulatedLinks> m_links;
   QWidget m_window;
   Navigator* m_navigator = nullptr;
+  QTemporaryDir m_pieces;
 
   QString text(const char* key) { return m_language.translate(QString::fromLatin1(key)); }
-  // Waits for the countdown and lets it run out, then presses its OK button.
-  bool finishCountdown(int showWithinMs = 3000) {
+  // Waits for the countdown and lets it run out, then presses its OK button; end: the text the end showed.
+  bool finishCountdown(int showWithinMs = 3000, QString* end = nullptr) {
     if (!QTest::qWaitFor([this] { return kit::RestartDialog::isShowing(&m_window); }, showWithinMs)) return false;
     kit::RestartDialog* countdown = kit::RestartDialog::current(&m_window);
     if (!QTest::qWaitFor([&] { return countdown->state() == kit::RestartDialog::RestartDialogState::completed; }, 5000))
       return false;
+    if (end) *end = countdown->completedText()->text();
     QTest::mouseClick(countdown->okButton(), Qt::LeftButton);
     return QTest::qWaitFor([] { return !manager().isRestartDialogShowing(); }, 5000);
   }
@@ -97,10 +105,13 @@ class TestDeviceDialogs : public QObject {
     layout->addWidget(m_navigator);
     m_window.resize(900, 600);
     m_window.show();
+    // The retry cycle's dialogs open over the navigator.
+    testsupport::coreUi().navigatorSource = [this]() -> QObject* { return m_navigator; };
     m_links = std::make_unique<testsupport::SimulatedLinks>(QStringLiteral("tests/fixtures/device/st900.json"));
     QVERIFY(m_links->start());
   }
   void cleanupTestCase() {
+    testsupport::coreUi().navigatorSource = {};
     testsupport::coreUi().recovery = nullptr;
     m_links.reset();
     testsupport::coreUi().toastStack = nullptr;
@@ -112,9 +123,40 @@ class TestDeviceDialogs : public QObject {
   }
   void cleanup() {
     testsupport::await(manager().disconnect());
-    if (QTest::currentTestFunction() == QByteArrayLiteral("countdownFollowsTheDevicesAnswer")) {
+    const QByteArray test = QTest::currentTestFunction();
+    if (test == "bluetoothRefusalInPieces") {
+      m_links.reset();
+      m_links = std::make_unique<testsupport::SimulatedLinks>(QStringLiteral("tests/fixtures/device/st900.json"));
+      QVERIFY(m_links->start());
+    } else if (test == "countdownFollowsTheDevicesAnswer" || test == "portLostWhileTheRestartEndShows") {
       QVERIFY(m_links->sim().plugAsModel(QStringLiteral("tests/fixtures/device/st900.json")));
     }
+  }
+
+  // A copy of a simulator model that writes its replies in pieces of 3 bytes, 60 ms apart.
+  QString inPieces(const QString& model) {
+    Json script = json::parse(testsupport::readFile(testsupport::sourcePath(model)));
+    script["chunkSize"] = 3;
+    script["chunkGapMs"] = 60;
+    const QString path = m_pieces.filePath(QFileInfo(model).fileName());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return QString();
+    file.write(QByteArray::fromStdString(script.dump()));
+    return path;
+  }
+
+  // Opens the restart or factory-reset confirmation and confirms it.
+  void confirm(bool restart) {
+    ConfirmDialog* dialog = nullptr;
+    if (restart) {
+      DialogService::showRestartDialog(testsupport::services(), m_navigator);
+      dialog = openDialog<device::RestartDialog>(&m_window);
+    } else {
+      DialogService::showFactoryResetDialog(testsupport::services(), m_navigator);
+      dialog = openDialog<FactoryResetDialog>(&m_window);
+    }
+    QVERIFY(dialog);
+    QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
   }
 
   // The command goes with the device's prefix and suffix whatever prefixSuffixEnabled says, bare without a device,
@@ -154,56 +196,166 @@ class TestDeviceDialogs : public QObject {
     QVERIFY(finishCountdown());
   }
 
-  // The countdown waits for the device's answer within the reply window: a reply the run's rules judge a failure
-  // shows that failure and starts no countdown, the link left up as it was; silence (a device that restarts at once
-  // and drops its port) counts down and reopens the port, as a success does (confirmationsSendThenCountDown).
+  // The countdown waits for the device's answer within the reply window, judged whole however it comes (at once,
+  // 2 s late, in pieces of 3 bytes 60 ms apart): a reply the run's rules judge a failure shows that failure, and one
+  // they neither accept nor refuse shows what the device answered; neither starts a countdown, and the link stays up
+  // as it was. A success, or silence (a device that restarts at once and drops its port), counts down and reopens
+  // the port; the end says the device restarted once it is back, and that it did not come back otherwise.
   void countdownFollowsTheDevicesAnswer_data() {
     QTest::addColumn<QString>("model");
     QTest::addColumn<bool>("restart");
-    QTest::addColumn<QString>("refusal");  // empty: the countdown follows
+    QTest::addColumn<bool>("pieces");
+    QTest::addColumn<QString>("toastKey");  // empty: the countdown follows and ends with this text
+    QTest::addColumn<QString>("text");      // the toast's "{0}", or the countdown's end
     const QString refusing = QStringLiteral("tests/fixtures/device/st900_refuses_restart.json");
+    const QString late = QStringLiteral("tests/fixtures/device/st900_late_error.json");
+    const QString garbage = QStringLiteral("tests/fixtures/device/st900_restart_garbage.json");
     const QString silent = QStringLiteral("tests/fixtures/device/st900_restarts_silently.json");
-    QTest::newRow("restart answered ERROR") << refusing << true << "ERROR";
-    QTest::newRow("factory reset answered FACTORY FAILED#") << refusing << false << "FACTORY FAILED#";
-    QTest::newRow("restart without a reply") << silent << true << "";
-    QTest::newRow("factory reset without a reply") << silent << false << "";
+    const QString accepting = QStringLiteral("tests/fixtures/device/st900.json");
+    const QString neverBack = QStringLiteral("tests/fixtures/device/st900_restart_never_back.json");
+    for (const bool pieces : {false, true}) {
+      const QString how = pieces ? QStringLiteral(" in pieces") : QString();
+      const auto row = [&how](const char* name) { return qPrintable(QString::fromLatin1(name) + how); };
+      QTest::newRow(row("restart answered ERROR")) << refusing << true << pieces << "gui_restartRefused"
+                                                   << "ERROR";
+      QTest::newRow(row("factory reset answered FACTORY FAILED#"))
+          << refusing << false << pieces << "gui_factoryResetRefused"
+          << "FACTORY FAILED#";
+      QTest::newRow(row("restart answered ERROR 2 s late")) << late << true << pieces << "gui_restartRefused"
+                                                            << "ERROR";
+      QTest::newRow(row("factory reset answered ERROR 2 s late"))
+          << late << false << pieces << "gui_factoryResetRefused"
+          << "ERROR";
+      QTest::newRow(row("restart answered garbage")) << garbage << true << pieces << "gui_restartUnconfirmed"
+                                                     << "%$Zq.~";
+      QTest::newRow(row("factory reset answered garbage"))
+          << garbage << false << pieces << "gui_factoryResetUnconfirmed"
+          << "%$Zq.~";
+      QTest::newRow(row("restart answered RESET OK#")) << accepting << true << pieces << ""
+                                                       << "gui_restartSuccessful";
+    }
+    QTest::newRow("restart without a reply") << silent << true << false << ""
+                                             << "gui_restartSuccessful";
+    QTest::newRow("factory reset without a reply") << silent << false << false << ""
+                                                   << "gui_restartSuccessful";
+    QTest::newRow("restart of a device that never comes back") << neverBack << true << false << ""
+                                                               << "gui_restartNotBack";
+    QTest::newRow("factory reset of a device that never comes back") << neverBack << false << false << ""
+                                                                     << "gui_restartNotBack";
   }
   void countdownFollowsTheDevicesAnswer() {
     QFETCH(QString, model);
     QFETCH(bool, restart);
-    QFETCH(QString, refusal);
+    QFETCH(bool, pieces);
+    QFETCH(QString, toastKey);
+    QFETCH(QString, text);
     m_devices.setCurrentDevice(st900());
-    QVERIFY(m_links->sim().plugAsModel(model));
+    QVERIFY(m_links->sim().plugAsModel(pieces ? inPieces(model) : model));
     QVERIFY(m_links->setUpSerial());
     const qsizetype before = m_links->sim().received().size();
     const qsizetype toastsBefore = m_toastLog.texts.size();
-    ConfirmDialog* dialog = nullptr;
-    if (restart) {
-      DialogService::showRestartDialog(testsupport::services(), m_navigator);
-      dialog = openDialog<device::RestartDialog>(&m_window);
-    } else {
-      DialogService::showFactoryResetDialog(testsupport::services(), m_navigator);
-      dialog = openDialog<FactoryResetDialog>(&m_window);
-    }
-    QVERIFY(dialog);
-    QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+    confirm(restart);
     const QByteArray sent = restart ? "*ST,RESET#\r\n" : "*ST,FACTORY#\r\n";
     QVERIFY(m_links->sim().waitForReceived(before + sent.size()));
     QCOMPARE(m_links->sim().received().mid(before), sent);
-    if (refusal.isEmpty()) {
-      // The reply window passes in silence first.
-      QVERIFY(finishCountdown(10000));
+    if (toastKey.isEmpty()) {
+      // A silent device lets the reply window pass first.
+      QString end;
+      QVERIFY(finishCountdown(10000, &end));
+      QCOMPARE(end, this->text(qPrintable(text)));
+      QCOMPARE(m_toastLog.texts.mid(toastsBefore), QStringList());
+      if (text == QLatin1String("gui_restartNotBack")) {
+        // The retry cycle takes over: three attempts, then the failed dialog.
+        QVERIFY(QTest::qWaitFor([this] { return ConnectionFailedDialog::isShowing(&m_window); }, 10000));
+        QTest::mouseClick(ConnectionFailedDialog::current(&m_window)->returnButton(), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([this] { return !ConnectionFailedDialog::isShowing(&m_window); }, 5000));
+        return;
+      }
       QVERIFY2(QTest::qWaitFor([] { return manager().state() == LinkState::connected; }, 5000),
                qPrintable(linkStateText(manager().state())));
-      QCOMPARE(m_toastLog.texts.mid(toastsBefore), QStringList());
       return;
     }
-    const QString shown = m_language.translate(restart ? "gui_restartRefused" : "gui_factoryResetRefused", {refusal});
-    QVERIFY2(QTest::qWaitFor([&] { return m_toastLog.texts.size() > toastsBefore; }, 8000),
+    const QString shown = m_language.translate(toastKey, {text});
+    QVERIFY2(QTest::qWaitFor([&] { return m_toastLog.texts.size() > toastsBefore; }, 10000),
              qPrintable(QStringLiteral("no toast; countdown shown: %1").arg(kit::RestartDialog::isShowing(&m_window))));
     QCOMPARE(m_toastLog.texts.mid(toastsBefore), QStringList{shown});
     QVERIFY(!kit::RestartDialog::isShowing(&m_window));
     QVERIFY(!manager().isRestartDialogShowing());
+    QCOMPARE(linkStateText(manager().state()), linkStateText(LinkState::connected));
+  }
+
+  // The link follows its port while the restart's end is shown: a port pulled then (and plugged back, or not)
+  // hands over to the retry cycle once the technician presses OK, which reopens it or ends in the failed dialog.
+  // The link never counts as up on a closed port.
+  void portLostWhileTheRestartEndShows_data() {
+    QTest::addColumn<bool>("plugBack");
+    QTest::newRow("unplugged and plugged back") << true;
+    QTest::newRow("unplugged for good") << false;
+  }
+  void portLostWhileTheRestartEndShows() {
+    QFETCH(bool, plugBack);
+    m_devices.setCurrentDevice(st900());
+    QVERIFY(m_links->setUpSerial());
+    confirm(true);
+    QVERIFY(QTest::qWaitFor([this] { return kit::RestartDialog::isShowing(&m_window); }, 5000));
+    kit::RestartDialog* countdown = kit::RestartDialog::current(&m_window);
+    QVERIFY(
+        QTest::qWaitFor([&] { return countdown->state() == kit::RestartDialog::RestartDialogState::completed; }, 5000));
+    QCOMPARE(countdown->completedText()->text(), text("gui_restartSuccessful"));
+    QVERIFY(manager().isConnected());
+
+    QVERIFY(m_links->sim().unplug());
+    QVERIFY2(QTest::qWaitFor([] { return !manager().isConnected(); }, 5000),
+             qPrintable(linkStateText(manager().state())));
+    QCOMPARE(linkStateText(manager().state()), linkStateText(LinkState::restartLost));
+    if (plugBack) {
+      QVERIFY(m_links->sim().plug());
+      QTest::qWait(100);
+      QVERIFY(!manager().isConnected());  // the port came back closed
+    }
+    QTest::mouseClick(countdown->okButton(), Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([] { return !manager().isRestarting(); }, 5000));
+    if (!plugBack) {
+      QVERIFY(QTest::qWaitFor([this] { return ConnectionFailedDialog::isShowing(&m_window); }, 10000));
+      QVERIFY(!manager().isConnected());
+      QTest::mouseClick(ConnectionFailedDialog::current(&m_window)->returnButton(), Qt::LeftButton);
+      QVERIFY(QTest::qWaitFor([this] { return !ConnectionFailedDialog::isShowing(&m_window); }, 5000));
+      return;
+    }
+    QVERIFY2(QTest::qWaitFor([] { return manager().state() == LinkState::connected; }, 10000),
+             qPrintable(linkStateText(manager().state())));
+    QVERIFY(QTest::qWaitFor([this] { return !ReconnectDialog::isShowing(&m_window); }, 5000));
+    const qsizetype before = m_links->sim().received().size();
+    QVERIFY(testsupport::await(
+        manager().sendCommand(QStringLiteral("LOG,1"), QStringLiteral("*ST,"), QStringLiteral("#"))));
+    QVERIFY(m_links->sim().waitForReceived(before + 10));
+    QCOMPARE(m_links->sim().received().mid(before), QByteArray("*ST,LOG,1#\r\n"));
+  }
+
+  // A Bluetooth device's answer comes in pieces of 3 bytes: a bare "ERROR" (no "#" to end it) and a failure that
+  // ends in "#" both refuse, and no countdown starts.
+  void bluetoothRefusalInPieces_data() {
+    QTest::addColumn<bool>("restart");
+    QTest::addColumn<QString>("toast");
+    QTest::newRow("restart answered ERROR") << true << "gui_restartRefused:ERROR";
+    QTest::newRow("factory reset answered FACTORY FAILED#") << false << "gui_factoryResetRefused:FACTORY FAILED#";
+  }
+  void bluetoothRefusalInPieces() {
+    QFETCH(bool, restart);
+    QFETCH(QString, toast);
+    m_links.reset();
+    m_links =
+        std::make_unique<testsupport::SimulatedLinks>(QStringLiteral("tests/fixtures/device/st900_ble_pieces.json"));
+    QVERIFY(m_links->start());
+    QVERIFY(m_links->setUpBluetooth(BluetoothProtocol::iotV1));
+    m_devices.setCurrentDevice(st900());
+    const qsizetype toastsBefore = m_toastLog.texts.size();
+    confirm(restart);
+    const QString shown = m_language.translate(toast.section(':', 0, 0), {toast.section(':', 1)});
+    QVERIFY2(QTest::qWaitFor([&] { return m_toastLog.texts.size() > toastsBefore; }, 10000),
+             qPrintable(QStringLiteral("no toast; countdown shown: %1").arg(kit::RestartDialog::isShowing(&m_window))));
+    QCOMPARE(m_toastLog.texts.mid(toastsBefore), QStringList{shown});
+    QVERIFY(!kit::RestartDialog::isShowing(&m_window));
     QCOMPARE(linkStateText(manager().state()), linkStateText(LinkState::connected));
   }
 

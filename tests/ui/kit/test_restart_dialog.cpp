@@ -10,7 +10,7 @@
 
 class TestRestartDialog : public QObject {
   Q_OBJECT
-  // The caller's texts: read again at each refresh.
+  // The caller's texts: read again at each refresh. The device comes back at once.
   kit::RestartDialog::Options options(std::function<void()> onComplete) {
     return {
         .texts =
@@ -19,11 +19,16 @@ class TestRestartDialog : public QObject {
                   .counting =
                       [](int seconds) { return QStringLiteral("Restarting device, please wait %1 s").arg(seconds); },
                   .completed = QStringLiteral("Device restarted"),
+                  .notBack = QStringLiteral("The device did not come back"),
                   .ok = QStringLiteral("OK"),
                   .reconnect = m_reconnect,
                   .showReconnect = m_showReconnect};
             },
-        .onComplete = std::move(onComplete)};
+        .onComplete =
+            [onComplete](const std::function<void(bool)>& report) {
+              if (onComplete) onComplete();
+              report(true);
+            }};
   }
 
  private slots:
@@ -64,6 +69,41 @@ class TestRestartDialog : public QObject {
     QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
     QTRY_VERIFY(task.isReady());
     QVERIFY(!kit::RestartDialog::isShowing(&m_window));
+  }
+
+  // The count stays at 0 until the caller knows whether the device came back; the end says which.
+  void endSaysWhetherTheDeviceCameBack_data() {
+    QTest::addColumn<bool>("back");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("came back") << true << "Device restarted";
+    QTest::newRow("did not come back") << false << "The device did not come back";
+  }
+  void endSaysWhetherTheDeviceCameBack() {
+    QFETCH(bool, back);
+    QFETCH(QString, shown);
+    int completions = 0;
+    kit::RestartDialog::Options waiting = options({});
+    std::function<void(bool)> report;
+    waiting.onComplete = [&completions, &report](std::function<void(bool)> given) {
+      ++completions;
+      report = std::move(given);
+    };
+    QCoro::Task<void> task = kit::RestartDialog::show(&m_window, waiting);
+    kit::RestartDialog* dialog = kit::RestartDialog::current(&m_window);
+    QVERIFY(dialog);
+    QTRY_COMPARE(completions, 1);
+    QTest::qWait(50);
+    QCOMPARE(dialog->state(), kit::RestartDialog::RestartDialogState::counting);
+    QCOMPARE(dialog->remainingSeconds(), 0);
+    QVERIFY(!dialog->okButton()->isVisible());
+    report(back);
+    QTRY_COMPARE(dialog->state(), kit::RestartDialog::RestartDialogState::completed);
+    QCOMPARE(dialog->cameBack(), back);
+    QCOMPARE(dialog->completedText()->text(), shown);
+    QCOMPARE(completions, 1);
+    if (!back) testsupport::saveScreenshot(dialog, "restart_dialog_not_back");
+    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    QTRY_VERIFY(task.isReady());
   }
 
   void secondCallWhileOpenCompletesAtOnce() {

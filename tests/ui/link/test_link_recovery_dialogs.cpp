@@ -23,6 +23,7 @@
 
 namespace {
 void press(CommonButton* button) { QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center()); }
+QCoro::Task<bool> cameBack() { co_return true; }
 }  // namespace
 
 // The reconnect and connection-failed dialogs on screen, and a lost serial link taken through them to the
@@ -219,7 +220,10 @@ class TestLinkRecoveryDialogs : public QObject {
     CommunicationManager& manager = CommunicationManager::instance();
     LinkRecoveryDialogs dialogs(CommunicationManager::instance(), &m_root);
     int completions = 0;
-    QCoro::Task<void> task = dialogs.showRestartDialog(&m_window, [&completions] { ++completions; });
+    QCoro::Task<void> task = dialogs.showRestartDialog(&m_window, [&completions] {
+      ++completions;
+      return cameBack();
+    });
     kit::RestartDialog* dialog = kit::RestartDialog::current(&m_window);
     QVERIFY(dialog);
     QTRY_COMPARE_WITH_TIMEOUT(dialog->state(), kit::RestartDialog::RestartDialogState::completed,
