@@ -1,4 +1,5 @@
 #pragma once
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -28,6 +29,23 @@ std::optional<QStringList> templateValues(const QString& templateText, const QSt
 // is the command's and whose template the text fits with at least one value that is not empty, a template of as
 // many commas as the text first. nullptr when no instruction of instructions takes it.
 const InstructionDetailVO* instructionOf(const CommandConfig& command, const InstructionsByType& instructions);
+
+// The instructions by id and by command word, so that reading many commands against them tries for each only
+// the instructions of its own word.
+class InstructionIndex {
+ public:
+  explicit InstructionIndex(const InstructionsByType& instructions);
+  // As the free instructionOf over the instructions given.
+  const InstructionDetailVO* instructionOf(const CommandConfig& command) const;
+
+ private:
+  struct WordEntry {
+    const InstructionDetailVO* instruction = nullptr;
+    qsizetype commas = 0;
+  };
+  QHash<qint64, const InstructionDetailVO*> m_byId;
+  QHash<QString, QList<WordEntry>> m_byWord;
+};
 
 struct FileValues {
   // Item form ("cmd_" + instruction id + "_" + parameter id).
