@@ -39,7 +39,7 @@ namespace {
 constexpr qint64 kWorkPerChar = 32;
 constexpr qint64 kWorkBase = 1 << 16;
 
-bool isSeparator(QChar c) { return c == QLatin1Char(',') || c == QLatin1Char(':') || c == QLatin1Char(';'); }
+bool isSeparatorChar(QChar c) { return c == QLatin1Char(',') || c == QLatin1Char(':') || c == QLatin1Char(';'); }
 
 // One open choice: a slot's end or an optional separator's width, tried from `next` towards `last`.
 struct Choice {
@@ -134,7 +134,7 @@ class Matcher {
         choice.piece = piece;
         choice.from = pos;
         if (m_pattern.pieces[piece].kind == Piece::optionalSeparator) {
-          const bool present = pos < m_text.size() && isSeparator(m_text[pos]);
+          const bool present = pos < m_text.size() && isSeparatorChar(m_text[pos]);
           choice.next = present ? pos + 1 : pos;
           choice.last = pos;
           choice.step = -1;
@@ -190,8 +190,179 @@ class Matcher {
   std::vector<Choice> m_choices;
 };
 
+// The usual shape, matched in one pass: a leading literal, an optional separator, then slotCount and literals none of
+// which holds the slotCount' stop character, so that all after the separator lies within one stretch of text between
+// two stops. Within a stretch, a literal's feasible positions end at the last occurrence that leaves room for the
+// rest; those bounds, taken from the last literal backwards, make each slot's choice without trying any other.
+class StretchMatcher {
+ public:
+  // nullopt when the pattern has another shape.
+  static std::optional<StretchMatcher> of(const Pattern& pattern, QStringView text) {
+    StretchMatcher m(pattern, text);
+    qsizetype at = 0;
+    const QList<Piece>& pieces = pattern.pieces;
+    if (at < pieces.size() && pieces[at].kind == Piece::literal) m.m_lead = pieces[at++].text;
+    if (at < pieces.size() && pieces[at].kind == Piece::optionalSeparator) {
+      m.m_separator = true;
+      ++at;
+    }
+    qsizetype slotCount = 0;
+    for (; at < pieces.size(); ++at) {
+      const Piece& piece = pieces[at];
+      if (piece.kind == Piece::optionalSeparator) return std::nullopt;
+      if (piece.kind == Piece::slot) {
+        ++slotCount;
+        continue;
+      }
+      if (piece.text.contains(pattern.slotStop)) return std::nullopt;
+      m.m_literalChars += piece.text.size();
+      if (slotCount == 0 && !m.m_literals.isEmpty()) {
+        m.m_literals.back() += piece.text;
+        continue;
+      }
+      m.m_slotsBefore.append(slotCount);
+      m.m_literals.append(piece.text);
+      slotCount = 0;
+    }
+    m.m_slotsAfter = slotCount;
+    return m;
+  }
+
+  Match run() {
+    Match result;
+    const qsizetype size = m_text.size();
+    const qsizetype lastStart = m_pattern.whole ? 0 : size;
+    for (qsizetype start = 0; start <= lastStart; ++start) {
+      if (!m_lead.isEmpty()) {
+        if (!m_pattern.whole) start = m_text.indexOf(m_lead, start, m_pattern.literalCase);
+        if (start < 0 || !m_text.sliced(start).startsWith(m_lead, m_pattern.literalCase)) break;
+      }
+      const qsizetype body = start + m_lead.size();
+      // With the separator first, as an optional character is tried taken first.
+      const bool separated = m_separator && body < size && isSeparatorChar(m_text[body]);
+      for (const qsizetype from : {separated ? body + 1 : body, body}) {
+        if (feasible(from)) {
+          result.outcome = Outcome::matched;
+          result.values = valuesFrom(from);
+          return result;
+        }
+      }
+    }
+    return result;
+  }
+
+ private:
+  StretchMatcher(const Pattern& pattern, QStringView text) : m_pattern(pattern), m_text(text) {}
+
+  struct Bounds {
+    qsizetype stretchStart = -1;
+    qsizetype stretchEnd = -1;
+    bool possible = false;
+    QList<qsizetype> last;  // of each literal, the last position it may stand at
+  };
+
+  qsizetype stretchEndOf(qsizetype pos) const {
+    const qsizetype stop = m_text.indexOf(m_pattern.slotStop, pos);
+    return stop < 0 ? m_text.size() : stop;
+  }
+
+  // The bounds of the stretch that holds pos, kept for the two stretches asked last.
+  const Bounds& boundsAt(qsizetype pos) {
+    for (const Bounds& known : m_known) {
+      if (known.stretchStart <= pos && pos <= known.stretchEnd) return known;
+    }
+    Bounds bounds;
+    qsizetype begin = pos;
+    while (begin > 0 && m_text[begin - 1] != m_pattern.slotStop) --begin;
+    bounds.stretchStart = begin;
+    bounds.stretchEnd = stretchEndOf(pos);
+    bounds.possible = computeLast(bounds);
+    m_known[m_next] = bounds;
+    const Bounds& kept = m_known[m_next];
+    m_next = 1 - m_next;
+    return kept;
+  }
+
+  bool computeLast(Bounds& bounds) const {
+    const qsizetype a = bounds.stretchStart;
+    const qsizetype e = bounds.stretchEnd;
+    if (m_pattern.whole && e != m_text.size()) return false;
+    if (m_literalChars > e - a) return false;
+    const qsizetype count = m_literals.size();
+    bounds.last = QList<qsizetype>(count, -1);
+    for (qsizetype i = count - 1; i >= 0; --i) {
+      const QString& literal = m_literals[i];
+      if (i == count - 1 && exactLast()) {
+        const qsizetype at = e - literal.size();
+        if (at < a || !m_text.sliced(at).startsWith(literal, m_pattern.literalCase)) return false;
+        bounds.last[i] = at;
+        continue;
+      }
+      const qsizetype limit = (i == count - 1 ? e : bounds.last[i + 1]) - literal.size();
+      if (limit < a) return false;
+      const qsizetype at = m_text.lastIndexOf(literal, limit, m_pattern.literalCase);
+      if (at < a) return false;
+      bounds.last[i] = at;
+    }
+    return true;
+  }
+
+  // The last literal must end the text: its one position is its bound.
+  bool exactLast() const { return m_pattern.whole && m_slotsAfter == 0; }
+
+  bool feasible(qsizetype from) {
+    const Bounds& bounds = boundsAt(from);
+    if (!bounds.possible) return false;
+    if (m_literals.isEmpty()) return !m_pattern.whole || m_slotsAfter > 0 || from == m_text.size();
+    if (m_slotsBefore.front() > 0) return from <= bounds.last.front();
+    if (m_literals.size() == 1 && exactLast()) return from == bounds.last.front();
+    return from <= bounds.last.front() && m_text.sliced(from).startsWith(m_literals.front(), m_pattern.literalCase);
+  }
+
+  // The slotCount' texts of the match whose body starts at from (feasible).
+  QStringList valuesFrom(qsizetype from) {
+    const Bounds bounds = boundsAt(from);
+    QStringList values;
+    qsizetype pos = from;
+    const auto group = [&](qsizetype slotCount, qsizetype end) {
+      for (qsizetype k = 0; k < slotCount; ++k) {
+        // Greedy: the first slot of a run of them takes all; lazy: the last one does.
+        const bool takes = m_pattern.lazy ? k == slotCount - 1 : k == 0;
+        values << (takes ? m_text.sliced(pos, end - pos).toString() : QString());
+      }
+      pos = end;
+    };
+    for (qsizetype i = 0; i < m_literals.size(); ++i) {
+      qsizetype at = pos;
+      if (m_slotsBefore[i] > 0) {
+        const bool first = m_pattern.lazy && !(i == m_literals.size() - 1 && exactLast());
+        at = first ? m_text.indexOf(m_literals[i], pos, m_pattern.literalCase) : bounds.last[i];
+      }
+      group(m_slotsBefore[i], at);
+      pos = at + m_literals[i].size();
+    }
+    const qsizetype end = m_pattern.lazy && !m_pattern.whole ? pos : bounds.stretchEnd;
+    group(m_slotsAfter, end);
+    return values;
+  }
+
+  const Pattern& m_pattern;
+  QStringView m_text;
+  QString m_lead;
+  bool m_separator = false;
+  QStringList m_literals;
+  QList<qsizetype> m_slotsBefore;
+  qsizetype m_slotsAfter = 0;
+  qsizetype m_literalChars = 0;
+  Bounds m_known[2];
+  int m_next = 0;
+};
+
 }  // namespace
 
-Match match(const Pattern& pattern, QStringView text) { return Matcher(pattern, text).run(); }
+Match match(const Pattern& pattern, QStringView text) {
+  if (std::optional<StretchMatcher> stretch = StretchMatcher::of(pattern, text)) return stretch->run();
+  return Matcher(pattern, text).run();
+}
 
 }  // namespace command_template

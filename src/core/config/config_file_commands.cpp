@@ -1,8 +1,10 @@
 #include "core/config/config_file_commands.h"
 
+#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
+#include <limits>
 #include <tuple>
 
 #include "core/app/diagnostics.h"
@@ -18,14 +20,6 @@ QString commandWord(const QString& text) {
          text[at] != QLatin1Char('{'))
     ++at;
   return text.left(at).trimmed().toUpper();
-}
-
-// The placeholders' inner texts of a template, in order.
-QStringList placeholderNames(const QString& templateText) {
-  QStringList names;
-  for (const command_template::Placeholder& slot : command_template::placeholders(templateText))
-    names << slot.digits(templateText).toString();
-  return names;
 }
 
 // The text fits the instruction's template. Taken by its text alone, it must also give a value: a bare "TIMER#"
@@ -59,8 +53,12 @@ QString normalizeCommand(const QString& templateText, const QString& command) {
   if (lastSlotEnd >= 0 && lastSlotEnd < templateText.size()) {
     trailing = templateText.mid(lastSlotEnd);
   } else {
-    static const QRegularExpression tail(QStringLiteral("[^,{}]+$"));
-    trailing = tail.match(templateText).captured(0);
+    // The characters at the end that are no ",", "{" or "}".
+    qsizetype from = templateText.size();
+    while (from > 0 && templateText[from - 1] != QLatin1Char(',') && templateText[from - 1] != QLatin1Char('{') &&
+           templateText[from - 1] != QLatin1Char('}'))
+      --from;
+    trailing = templateText.mid(from);
   }
   QString text = command;
   if (!trailing.isEmpty() && text.endsWith(trailing)) text.chop(trailing.size());
@@ -171,12 +169,21 @@ FileValues readCommands(const CommandList& commands, const InstructionsByType& i
     consoleLine(QStringLiteral("Command template: ") + templateText + QStringLiteral(", Actual command: ") +
                 commands[i].command);
     const QStringList values = *templateValues(templateText, commands[i].command);
-    const QStringList names = placeholderNames(templateText);
-    // Placeholder j belongs to parameter j of the list, whatever the parameters' sorts say.
-    const QList<InstructionParamVO> params = instruction->params.value_or(QList<InstructionParamVO>());
+    const QList<command_template::Placeholder> placeholderList = command_template::placeholders(templateText);
+    // Placeholder N holds the value of the parameter whose sort is N + 1, as filling the template put it there
+    // (of two with one sort, the later one's); without such a parameter its key is its own number.
+    QHash<qint64, qint64> paramBySort;
+    for (const InstructionParamVO& param : instruction->params.value_or(QList<InstructionParamVO>())) {
+      if (param.id && param.sort) paramBySort.insert(*param.sort, *param.id);
+    }
     const QString prefix = QStringLiteral("cmd_") + QString::number(*instruction->id) + QLatin1Char('_');
-    for (int j = 0; j < values.size(); ++j) {
-      const QString paramName = j < params.size() && params[j].id ? QString::number(*params[j].id) : names.value(j);
+    for (qsizetype j = 0; j < values.size(); ++j) {
+      const command_template::Placeholder& slot = placeholderList[j];
+      const auto param = slot.number >= 0 && slot.number < std::numeric_limits<qint64>::max()
+                             ? paramBySort.constFind(slot.number + 1)
+                             : paramBySort.constEnd();
+      const QString paramName =
+          param != paramBySort.constEnd() ? QString::number(*param) : slot.digits(templateText).toString();
       read.values[(prefix + paramName).toStdString()] = values[j].toStdString();
     }
   }

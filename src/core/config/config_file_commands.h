@@ -54,10 +54,10 @@ struct FileValues {
   // an instruction but the one sent last (an apply sends them before it). Kept in the file and sent by an apply.
   CommandList unshown;
 };
-// The file's configuration commands into the form's values, each by the instruction it sets (placeholder j takes
-// parameter j of the list). Of several commands setting one instruction, the values are those of the one an
-// apply sends last (sorted by "sort", those without one last, APN commands after the others), which the device
-// keeps.
+// The file's configuration commands into the form's values, each by the instruction it sets (placeholder N takes
+// the parameter of sort N + 1, as filling the template gave it). Of several commands setting one instruction, the
+// values are those of the one an apply sends last (sorted by "sort", those without one last, APN commands after the
+// others), which the device keeps.
 FileValues readCommands(const CommandList& commands, const InstructionsByType& instructions);
 
 }  // namespace config_file_commands
