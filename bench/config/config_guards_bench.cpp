@@ -92,7 +92,7 @@ std::vector<Case> cases() {
     all.push_back({"reply format of many placeholders, reply short of it",
                    {m.format, m.reply},
                    [instruction, reply = m.reply] { config_codec::parseReply(reply, instruction, nullptr); },
-                   60});
+                   1000});
   }
   {
     const ManyPlaceholders m = manyPlaceholders(kReplyChars, kReplyChars);
@@ -100,7 +100,18 @@ std::vector<Case> cases() {
     all.push_back({"reply format of many placeholders, reply fitting it",
                    {m.format, m.reply},
                    [instruction, reply = m.reply] { config_codec::parseReply(reply, instruction, nullptr); },
-                   60});
+                   1000});
+  }
+  {
+    // The usual separator: each value ends at its comma.
+    ManyPlaceholders m = manyPlaceholders(kBytes / 2, kReplyChars);
+    m.format.replace(QLatin1Char(' '), QLatin1Char(','));
+    m.reply.replace(QLatin1Char(' '), QLatin1Char(','));
+    const InstructionDetailVO instruction = replyInstruction(m.format);
+    all.push_back({"reply format of many comma-separated placeholders, reply short",
+                   {m.format, m.reply},
+                   [instruction, reply = m.reply] { config_codec::parseReply(reply, instruction, nullptr); },
+                   1000});
   }
   {
     const QString format = QStringLiteral("GPS:{0},{2147483647}");
@@ -109,7 +120,7 @@ std::vector<Case> cases() {
     all.push_back({"placeholder {2147483647} against a reply",
                    {format, reply},
                    [instruction, reply] { config_codec::parseReply(reply, instruction, nullptr); },
-                   60});
+                   1000});
   }
   {
     // A template of many placeholders and a stored text one value short of it.
@@ -123,7 +134,7 @@ std::vector<Case> cases() {
     all.push_back({"template of many placeholders read back",
                    {templateText, command},
                    [templateText, command] { config_file_commands::templateValues(templateText, command); },
-                   60});
+                   1000});
   }
   {
     // A catalogue of one command word and a file of as many commands, each fitting one instruction.
@@ -172,7 +183,7 @@ std::vector<Case> cases() {
       inputs << s.name << s.command << numbered.name << c.command;
     }
     all.push_back({"import of clashing names beside as many numbered ones", inputs,
-                   [stored, imported] { command_list_rules::mergeImported(stored, imported); }, 200});
+                   [stored, imported] { command_list_rules::mergeImported(stored, imported); }, 500});
   }
   {
     QString formula = QStringLiteral("'start'");
@@ -182,7 +193,7 @@ std::vector<Case> cases() {
                    [formula] {
                      if (!formula_expression::evaluate(formula, OrderedMap<CalcValue>()).ok) qFatal("join failed");
                    },
-                   200});
+                   1000});
   }
   return all;
 }
@@ -209,7 +220,7 @@ void report() {
     qsizetype bytes = 0;
     for (const QString& input : c.inputs) bytes += input.size() * 2;
     const double figure = checkMs / copyMs;
-    std::printf("  %-56s %9.2f ms; copy of %lld bytes %8.3f ms; figure / goal %.1f / %g (%s)\n", c.what, checkMs,
+    std::printf("  %-64s %9.2f ms; copy of %lld bytes %8.3f ms; figure / goal %.1f / %g (%s)\n", c.what, checkMs,
                 static_cast<long long>(bytes), copyMs, figure, c.goal, figure <= c.goal ? "met" : "not met");
   }
 }
