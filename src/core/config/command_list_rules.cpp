@@ -195,22 +195,29 @@ ImportMerge mergeImported(const CommandList& storedList, const CommandList& impo
     taken.insert(s.name);
     if (!s.isConfigCommand) numbering.append(s.name);
   }
-  // Second pass. A renamed command takes a name that no stored command and no imported one holds, nor one given
-  // earlier in this import: two clashes of one name must not end under one new name.
+  // Second pass. An ordinary command is tested against the stored commands and those this import adds before it
+  // (a configuration command replaced its name in the first pass and is added as it is). A renamed command takes
+  // a name that no stored command and no imported one holds, nor one given earlier in this import: two clashes of
+  // one name must not end under one new name.
   for (const CommandConfig& c : imported) taken.insert(c.name);
+  enum class Fate { added, same, renamed };
+  QList<Fate> fates;
   QSet<QString> clashing;
   for (const CommandConfig& c : imported) {
-    const QSet<QString> texts = textsByName.value(c.name);
-    if (!texts.isEmpty() && !(texts.size() == 1 && texts.contains(c.command))) clashing.insert(c.name);
+    const QSet<QString> texts = c.isConfigCommand ? QSet<QString>() : textsByName.value(c.name);
+    const bool same = texts.contains(c.command);
+    const bool clash = !texts.isEmpty() && !(texts.size() == 1 && same);
+    fates << (same ? Fate::same : clash ? Fate::renamed : Fate::added);
+    if (fates.back() == Fate::renamed) clashing.insert(c.name);
+    if (fates.back() == Fate::added) textsByName[c.name].insert(c.command);
   }
   QHash<QString, qint64> next =
       highestNumbers(numbering, clashing, QStringLiteral("Found command with numeric suffix: "));
   CommandList toAdd;
-  for (CommandConfig c : imported) {
-    const QSet<QString> texts = textsByName.value(c.name);
-    const bool same = texts.contains(c.command);
-    const bool clash = !texts.isEmpty() && !(texts.size() == 1 && same);
-    if (clash) {
+  for (qsizetype i = 0; i < imported.size(); ++i) {
+    if (fates[i] == Fate::same) continue;
+    CommandConfig c = imported[i];
+    if (fates[i] == Fate::renamed) {
       qint64& number = next[c.name];
       QString name;
       do {
@@ -222,7 +229,7 @@ ImportMerge mergeImported(const CommandList& storedList, const CommandList& impo
       c.name = name;
       diag(QStringLiteral("Duplicate command name with different content, renamed to: ") + c.name);
     }
-    if (!same) toAdd.append(c);
+    toAdd.append(c);
   }
   result.added = toAdd.size();
   result.merged = stored + toAdd;

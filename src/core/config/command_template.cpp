@@ -33,6 +33,37 @@ QList<Placeholder> placeholders(QStringView text) {
   return found;
 }
 
+std::optional<Pattern> fromExpression(const QString& expression) {
+  static const QString special = QStringLiteral("\\^$.|?*+()[]{}");
+  Pattern plain;
+  plain.slotStop = QLatin1Char(',');
+  QString literal;
+  const auto flush = [&]() {
+    if (literal.isEmpty()) return;
+    plain.pieces.append({Piece::literal, literal});
+    literal.clear();
+  };
+  for (qsizetype at = 0; at < expression.size();) {
+    const QStringView rest = QStringView(expression).sliced(at);
+    if (rest.startsWith(kSlotExpression) || rest.startsWith(kLineSlotExpression)) {
+      flush();
+      if (rest.startsWith(kLineSlotExpression)) plain.slotStop = QLatin1Char('\n');
+      plain.pieces.append({Piece::slot, QString()});
+      at += kSlotExpression.size();
+    } else if (rest.startsWith(kOptionalSeparatorExpression)) {
+      flush();
+      plain.pieces.append({Piece::optionalSeparator, QString()});
+      at += kOptionalSeparatorExpression.size();
+    } else if (special.contains(expression[at])) {
+      return std::nullopt;
+    } else {
+      literal += expression[at++];
+    }
+  }
+  flush();
+  return plain;
+}
+
 namespace {
 
 // Work allowed per character of pattern and text; a real template or reply needs a few units per character.

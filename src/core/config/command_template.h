@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <optional>
 
 // Command templates and expected reply formats: where their placeholders are, and the matching of a text against a
 // pattern of literal pieces and value values at a cost bounded by the lengths of both. Every reader and writer of a
@@ -39,6 +40,16 @@ struct Match {
   Outcome outcome = Outcome::noMatch;
   QStringList values;
 };
+
+// The regular expression texts a reply format's value groups and its optional separator become (a value runs to
+// the next "," or, with the line separator, to the line's end).
+inline constexpr QLatin1String kSlotExpression("([^,]*)");
+inline constexpr QLatin1String kLineSlotExpression("([^\n]*)");
+inline constexpr QLatin1String kOptionalSeparatorExpression("[,:;]?");
+
+// The pattern of a regular expression text made only of literal characters, those value groups and the optional
+// separator; nullopt when it holds anything else of a regular expression.
+std::optional<Pattern> fromExpression(const QString& expression);
 
 // The match a backtracking regular expression of the same shape finds (the leftmost start; each slot, in order,
 // as long as it can be when greedy, as short as it can be when lazy). tooComplex once the work would exceed a

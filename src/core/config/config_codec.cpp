@@ -52,47 +52,10 @@ QStringList splitAfterBarePrefix(QString text, const QString& barePrefix, const 
   return text.split(split);
 }
 
-const QString kSlot = QStringLiteral("([^,]*)");
-const QString kLineSlot = QStringLiteral("([^\n]*)");
-const QString kOptionalSeparator = QStringLiteral("[,:;]?");
-
-// The pattern text as pieces when it holds nothing of a regular expression but its value groups and the optional
-// separator: those are matched without backtracking (a format of thousands of placeholders would take minutes).
-std::optional<command_template::Pattern> plainPattern(const QString& pattern) {
-  static const QString special = QStringLiteral("\\^$.|?*+()[]{}");
-  command_template::Pattern plain;
-  plain.slotStop = QLatin1Char(',');
-  QString literal;
-  const auto flush = [&]() {
-    if (literal.isEmpty()) return;
-    plain.pieces.append({command_template::Piece::literal, literal});
-    literal.clear();
-  };
-  for (qsizetype at = 0; at < pattern.size();) {
-    const QStringView rest = QStringView(pattern).sliced(at);
-    if (rest.startsWith(kSlot) || rest.startsWith(kLineSlot)) {
-      flush();
-      if (rest.startsWith(kLineSlot)) plain.slotStop = QLatin1Char('\n');
-      plain.pieces.append({command_template::Piece::slot, QString()});
-      at += kSlot.size();
-    } else if (rest.startsWith(kOptionalSeparator)) {
-      flush();
-      plain.pieces.append({command_template::Piece::optionalSeparator, QString()});
-      at += kOptionalSeparator.size();
-    } else if (special.contains(pattern[at])) {
-      return std::nullopt;
-    } else {
-      literal += pattern[at++];
-    }
-  }
-  flush();
-  return plain;
-}
-
 // The value groups of pattern's first match in text, nullopt when it has none; error set when the match would
 // cost more than the texts' length allows.
 std::optional<QStringList> firstMatch(const QString& pattern, const QString& text, QString* error) {
-  if (const std::optional<command_template::Pattern> plain = plainPattern(pattern)) {
+  if (const std::optional<command_template::Pattern> plain = command_template::fromExpression(pattern)) {
     const command_template::Match found = command_template::match(*plain, text);
     if (found.outcome == command_template::Outcome::tooComplex) {
       *error = QStringLiteral("the reply format is too complex to read a reply of %1 characters").arg(text.size());
@@ -120,7 +83,7 @@ QStringList replyParts(const QString& reply, const QString& cleaned, const Instr
     qsizetype literalFrom = 0;
     for (const command_template::Placeholder& slot : command_template::placeholders(format)) {
       pattern += QStringView(format).sliced(literalFrom, slot.start - literalFrom);
-      pattern += kSlot;
+      pattern += command_template::kSlotExpression;
       literalFrom = slot.end;
     }
     pattern += QStringView(format).sliced(literalFrom);
@@ -129,10 +92,11 @@ QStringList replyParts(const QString& reply, const QString& cleaned, const Instr
       barePrefix.chop(1);
     } else {
       const qsizetype at = pattern.indexOf(*prefix);
-      if (at >= 0) pattern.replace(at, prefix->size(), *prefix + QStringLiteral("[,:;]?"));
+      if (at >= 0) pattern.replace(at, prefix->size(), *prefix + command_template::kOptionalSeparatorExpression);
     }
     pattern = pattern.trimmed();
-    if (split == QLatin1String("\\r\\n")) pattern.replace(kSlot, kLineSlot);
+    if (split == QLatin1String("\\r\\n"))
+      pattern.replace(command_template::kSlotExpression, command_template::kLineSlotExpression);
     const QRegularExpression expression(pattern);
     if (!expression.isValid()) {
       diag(QStringLiteral("Regex parsing failed: ") + expression.errorString());

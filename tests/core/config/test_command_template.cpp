@@ -136,6 +136,8 @@ class TestCommandTemplate : public QObject {
     QTest::newRow("no match") << "GPS:{};{}" << false << "GPS:1,2";
     QTest::newRow("empty text") << "{}" << false << "";
     QTest::newRow("second start wins") << "A:{}#" << false << "A:x,A:y#";
+    QTest::newRow("blanks and commas") << "A{} {},{}" << false << "A1 2 3,4,5";
+    QTest::newRow("lazy, a literal holding a line end") << "T{}\n{}" << true << "ta\nb";
     QTest::newRow("lazy, the whole text") << "T,{},{}#" << true << "t,a,b,c#";
     QTest::newRow("lazy, in any case") << "timer,{},{}#" << true << "TIMER,45,3600#";
     QTest::newRow("lazy, nothing after the last slot") << "T,{},{}" << true << "T,1,2,3";

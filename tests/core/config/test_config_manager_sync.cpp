@@ -315,6 +315,13 @@ void TestConfigManagerSync::importMergeRule_data() {
   QTest::newRow("a configuration command's number does not count, its name is still taken")
       << QStringList{"X text=A#", "X(1) text=N# config"} << QStringList{"X text=B#"}
       << QStringList{"X=A#", "X(1)=N# config", "X(2)=B#"};
+  QTest::newRow("two imported commands of one name, none stored")
+      << QStringList() << QStringList{"Y text=1#", "Y text=2#"} << QStringList{"Y=1#", "Y(1)=2#"};
+  QTest::newRow("an imported command given twice: once")
+      << QStringList() << QStringList{"Y text=1#", "Y text=1#"} << QStringList{"Y=1#"};
+  QTest::newRow("an ordinary command after an imported configuration command of its name")
+      << QStringList() << QStringList{"cmd_5 text=A# config", "cmd_5 text=B#"}
+      << QStringList{"cmd_5=A# config", "cmd_5(1)=B#"};
   QTest::newRow("same name and text: left out")
       << QStringList{"X text=A#"} << QStringList{"X text=A#"} << QStringList{"X=A#"};
   QTest::newRow("a configuration command replaces its name only")
