@@ -421,7 +421,13 @@ class Evaluator {
       if (!right.isBool()) badOperands(op, left, right);
       return right;
     }
-    return arithmetic(op, left, eval(n.b));
+    CalcValue right = eval(n.b);
+    // A run of text joins grows one text in place instead of copying what was joined so far at every "+".
+    if (op == QLatin1String("+") && left.isText() && right.isText()) {
+      std::get<QString>(left.data) += right.toText();
+      return left;
+    }
+    return arithmetic(op, left, right);
   }
 
   static CalcValue arithmetic(const QString& op, const CalcValue& l, const CalcValue& r) {
@@ -466,7 +472,6 @@ class Evaluator {
       }
       return CalcValue::integer(count >= 64 ? (l.toInt() < 0 ? -1 : 0) : (l.toInt() >> count));
     }
-    if (op == QLatin1String("+") && l.isText() && r.isText()) return CalcValue::text(l.toText() + r.toText());
     if (!numbers) badOperands(op, l, r);
     if (op == QLatin1String("/")) return CalcValue::real(l.toReal() / r.toReal());
     if (op == QLatin1String("~/")) return truncatingDivision(l, r);

@@ -1,11 +1,12 @@
 #include "core/config/command_list_rules.h"
 
+#include <QHash>
 #include <QMap>
-#include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
 #include <functional>
 #include <limits>
+#include <optional>
 
 #include "core/app/diagnostics.h"
 
@@ -93,35 +94,142 @@ void mergeConfigCommands(CommandList& list, const CommandList& commands) {
   }
 }
 
+namespace {
+
+// The number of the first "<base>(<digits>)" in name, as the numbered-name rule reads it; nullopt when there is
+// none or its number has no successor in 64 bits. digits: the number as written.
+std::optional<qint64> numberAfter(const QString& name, const QString& base, QString* digits) {
+  const QString opening = base + QLatin1Char('(');
+  for (qsizetype at = name.indexOf(opening); at >= 0; at = name.indexOf(opening, at + 1)) {
+    const qsizetype digitsFrom = at + opening.size();
+    qsizetype end = digitsFrom;
+    while (end < name.size() && name[end] >= QLatin1Char('0') && name[end] <= QLatin1Char('9')) ++end;
+    if (end == digitsFrom || end >= name.size() || name[end] != QLatin1Char(')')) continue;
+    bool ok = false;
+    const qint64 number = QStringView(name).sliced(digitsFrom, end - digitsFrom).toLongLong(&ok);
+    if (!ok || number == std::numeric_limits<qint64>::max()) return std::nullopt;
+    *digits = name.sliced(digitsFrom, end - digitsFrom);
+    return number;
+  }
+  return std::nullopt;
+}
+
+// The "(<digits>)" groups of a name: the position of each "(" and its digits.
+QList<std::pair<qsizetype, QStringView>> numberGroups(const QString& name) {
+  QList<std::pair<qsizetype, QStringView>> groups;
+  for (qsizetype at = name.indexOf(QLatin1Char('(')); at >= 0; at = name.indexOf(QLatin1Char('('), at + 1)) {
+    qsizetype end = at + 1;
+    while (end < name.size() && name[end] >= QLatin1Char('0') && name[end] <= QLatin1Char('9')) ++end;
+    if (end > at + 1 && end < name.size() && name[end] == QLatin1Char(')'))
+      groups.append({at, QStringView(name).sliced(at + 1, end - at - 1)});
+  }
+  return groups;
+}
+
+// The highest number the numbered-name rule finds after each of bases among names, each name counting with its
+// first numbered copy of a base. Each "(digits)" of a name is looked up under the texts before it that are as long
+// as some base, so the cost follows the names' length, not their count times the bases' count.
+QHash<QString, qint64> highestNumbers(const QStringList& names, const QSet<QString>& bases, const QString& logText) {
+  QHash<QString, qint64> highest;
+  QSet<qsizetype> lengths;
+  for (const QString& base : bases) lengths.insert(base.size());
+  QList<qsizetype> sortedLengths(lengths.begin(), lengths.end());
+  std::sort(sortedLengths.begin(), sortedLengths.end());
+  for (const QString& name : names) {
+    QSet<QString> counted;
+    for (const auto& [at, digits] : numberGroups(name)) {
+      for (const qsizetype length : sortedLengths) {
+        if (length > at) break;
+        const QString base = name.sliced(at - length, length);
+        if (!bases.contains(base) || counted.contains(base)) continue;
+        // Only the first numbered copy of a base in a name counts, whether its number is usable or not.
+        counted.insert(base);
+        bool ok = false;
+        const qint64 number = digits.toLongLong(&ok);
+        if (!ok || number == std::numeric_limits<qint64>::max()) continue;
+        diag(logText + name + QStringLiteral(", suffix number: ") + digits.toString());
+        highest[base] = std::max(highest.value(base, 0), number);
+      }
+    }
+  }
+  return highest;
+}
+
+}  // namespace
+
 ImportMerge mergeImported(const CommandList& storedList, const CommandList& imported) {
   ImportMerge result;
-  CommandList stored = storedList;
+  // First pass: the stored commands an imported configuration command replaces by name go, tested against the
+  // list as each earlier removal left it.
+  QHash<QString, QList<qsizetype>> storedByName;
+  QHash<QString, qsizetype> configTexts;  // the present stored configuration commands' texts, counted
+  for (qsizetype i = 0; i < storedList.size(); ++i) {
+    storedByName[storedList[i].name].append(i);
+    if (storedList[i].isConfigCommand) ++configTexts[storedList[i].command];
+  }
+  QList<bool> removed(storedList.size(), false);
   for (const CommandConfig& c : imported) {
     if (!c.isConfigCommand) continue;
-    const bool identical =
-        !c.command.isEmpty() && std::any_of(stored.begin(), stored.end(), [&](const CommandConfig& s) {
-          return s.isConfigCommand && s.command == c.command;
-        });
-    if (identical) {
+    if (!c.command.isEmpty() && configTexts.value(c.command) > 0) {
       result.unchanged.append(c.toJson());
       diag(QStringLiteral("Found identical configuration command, no need to execute: ") + c.command);
     }
-    if (std::any_of(stored.begin(), stored.end(), [&](const CommandConfig& s) { return s.name == c.name; })) {
-      diag(QStringLiteral("Removing old command with same name: ") + c.name);
-      stored.removeIf([&](const CommandConfig& s) { return s.name == c.name; });
+    const auto named = storedByName.find(c.name);
+    if (named == storedByName.end() || named->isEmpty()) continue;
+    diag(QStringLiteral("Removing old command with same name: ") + c.name);
+    for (const qsizetype i : *named) {
+      removed[i] = true;
+      if (storedList[i].isConfigCommand) --configTexts[storedList[i].command];
     }
+    named->clear();
   }
+  CommandList stored;
+  QHash<QString, QSet<QString>> textsByName;
+  QSet<QString> taken;
+  QStringList numbering;  // the names the numbered-name rule reads: stored commands that are not configuration ones
+  for (qsizetype i = 0; i < storedList.size(); ++i) {
+    if (removed[i]) continue;
+    const CommandConfig& s = storedList[i];
+    stored.append(s);
+    textsByName[s.name].insert(s.command);
+    taken.insert(s.name);
+    if (!s.isConfigCommand) numbering.append(s.name);
+  }
+  // Second pass. An ordinary command is tested against the stored commands and those this import adds before it
+  // (a configuration command replaced its name in the first pass and is added as it is). A renamed command takes
+  // a name that no stored command and no imported one holds, nor one given earlier in this import: two clashes of
+  // one name must not end under one new name.
+  for (const CommandConfig& c : imported) taken.insert(c.name);
+  enum class Fate { added, same, renamed };
+  QList<Fate> fates;
+  QSet<QString> clashing;
+  for (const CommandConfig& c : imported) {
+    const QSet<QString> texts = c.isConfigCommand ? QSet<QString>() : textsByName.value(c.name);
+    const bool same = texts.contains(c.command);
+    const bool clash = !texts.isEmpty() && !(texts.size() == 1 && same);
+    fates << (same ? Fate::same : clash ? Fate::renamed : Fate::added);
+    if (fates.back() == Fate::renamed) clashing.insert(c.name);
+    if (fates.back() == Fate::added) textsByName[c.name].insert(c.command);
+  }
+  QHash<QString, qint64> next =
+      highestNumbers(numbering, clashing, QStringLiteral("Found command with numeric suffix: "));
   CommandList toAdd;
-  for (CommandConfig c : imported) {
-    const bool same = std::any_of(stored.begin(), stored.end(),
-                                  [&](const CommandConfig& s) { return s.name == c.name && s.command == c.command; });
-    const bool clash = std::any_of(stored.begin(), stored.end(),
-                                   [&](const CommandConfig& s) { return s.name == c.name && s.command != c.command; });
-    if (clash) {
-      c.name = uniqueName(stored, c.name, false, QStringLiteral("Found command with numeric suffix: "));
+  for (qsizetype i = 0; i < imported.size(); ++i) {
+    if (fates[i] == Fate::same) continue;
+    CommandConfig c = imported[i];
+    if (fates[i] == Fate::renamed) {
+      qint64& number = next[c.name];
+      QString name;
+      do {
+        if (number == std::numeric_limits<qint64>::max()) break;
+        ++number;
+        name = c.name + QLatin1Char('(') + QString::number(number) + QLatin1Char(')');
+      } while (taken.contains(name));
+      taken.insert(name);
+      c.name = name;
       diag(QStringLiteral("Duplicate command name with different content, renamed to: ") + c.name);
     }
-    if (!same) toAdd.append(c);
+    toAdd.append(c);
   }
   result.added = toAdd.size();
   result.merged = stored + toAdd;
@@ -133,18 +241,14 @@ QString uniqueName(const CommandList& list, const QString& name, bool countConfi
   const bool used =
       std::any_of(list.begin(), list.end(), [&](const CommandConfig& c) { return counts(c) && c.name == name; });
   if (!used) return name;
-  const QRegularExpression numbered(QRegularExpression::escape(name) + QStringLiteral("\\(([0-9]+)\\)"));
   qint64 highest = 0;
   for (const CommandConfig& c : list) {
     if (!counts(c)) continue;
-    const QRegularExpressionMatch match = numbered.match(c.name);
-    if (!match.hasMatch()) continue;
-    bool ok = false;
-    const qint64 number = match.captured(1).toLongLong(&ok);
-    // A number without a successor in 64 bits does not count.
-    if (!ok || number == std::numeric_limits<qint64>::max()) continue;
-    diag(logText + c.name + QStringLiteral(", suffix number: ") + match.captured(1));
-    highest = std::max(highest, number);
+    QString digits;
+    const std::optional<qint64> number = numberAfter(c.name, name, &digits);
+    if (!number) continue;
+    diag(logText + c.name + QStringLiteral(", suffix number: ") + digits);
+    highest = std::max(highest, *number);
   }
   return name + QLatin1Char('(') + QString::number(highest + 1) + QLatin1Char(')');
 }

@@ -7,6 +7,7 @@
 
 #include "core/api/language_provider.h"
 #include "core/app/diagnostics.h"
+#include "core/config/command_template.h"
 #include "core/config/instruction_config_bridge.h"
 
 namespace config_codec {
@@ -15,11 +16,6 @@ namespace {
 QString idText(const std::optional<qint64>& id) { return id ? QString::number(*id) : QStringLiteral("null"); }
 
 bool isSeparator(QChar c) { return c == QLatin1Char(':') || c == QLatin1Char(',') || c == QLatin1Char(';'); }
-
-const QRegularExpression& placeholderPattern() {
-  static const QRegularExpression pattern(QStringLiteral("\\{(\\d+)\\}"));
-  return pattern;
-}
 
 // A ticked check-box list as a device reads it: each option's code (its sort when it has none), joined by ",".
 QString checkboxCommandText(const Json& ticked, const InstructionParamVO& param, const LanguageProvider* language) {
@@ -56,21 +52,51 @@ QStringList splitAfterBarePrefix(QString text, const QString& barePrefix, const 
   return text.split(split);
 }
 
+// The value groups of pattern's first match in text, nullopt when it has none; error set when the match would
+// cost more than the texts' length allows.
+std::optional<QStringList> firstMatch(const QString& pattern, const QString& text, QString* error) {
+  if (const std::optional<command_template::Pattern> plain = command_template::fromExpression(pattern)) {
+    const command_template::Match found = command_template::match(*plain, text);
+    if (found.outcome == command_template::Outcome::tooComplex) {
+      *error = QStringLiteral("the reply format is too complex to read a reply of %1 characters").arg(text.size());
+      return std::nullopt;
+    }
+    if (found.outcome == command_template::Outcome::noMatch) return std::nullopt;
+    return found.values;
+  }
+  // Characters of a regular expression keep their meaning here; the engine's own limit bounds the work.
+  const qint64 limit = 100000 + 32 * (pattern.size() + text.size());
+  const QRegularExpression expression(QStringLiteral("(*LIMIT_MATCH=%1)").arg(limit) + pattern);
+  const QRegularExpressionMatch match = expression.match(text);
+  if (!match.hasMatch()) return std::nullopt;
+  QStringList groups;
+  for (int group = 1; group <= expression.captureCount(); ++group) groups << match.captured(group);
+  return groups;
+}
+
+// The reply's parts; error set when the reply cannot be read.
 QStringList replyParts(const QString& reply, const QString& cleaned, const InstructionDetailVO& instruction,
-                       const QString& format, const std::optional<QString>& prefix, const QString& split) {
+                       const QString& format, const std::optional<QString>& prefix, const QString& split,
+                       QString* error) {
   if (format.contains(QLatin1Char('{')) && prefix) {
-    static const QRegularExpression placeholder(QStringLiteral("\\{\\d+\\}"));
-    QString pattern = format;
-    pattern.replace(placeholder, QStringLiteral("([^,]*)"));
+    QString pattern;
+    qsizetype literalFrom = 0;
+    for (const command_template::Placeholder& slot : command_template::placeholders(format)) {
+      pattern += QStringView(format).sliced(literalFrom, slot.start - literalFrom);
+      pattern += command_template::kSlotExpression;
+      literalFrom = slot.end;
+    }
+    pattern += QStringView(format).sliced(literalFrom);
     QString barePrefix = *prefix;
     if (!barePrefix.isEmpty() && isSeparator(barePrefix.back())) {
       barePrefix.chop(1);
     } else {
       const qsizetype at = pattern.indexOf(*prefix);
-      if (at >= 0) pattern.replace(at, prefix->size(), *prefix + QStringLiteral("[,:;]?"));
+      if (at >= 0) pattern.replace(at, prefix->size(), *prefix + command_template::kOptionalSeparatorExpression);
     }
     pattern = pattern.trimmed();
-    if (split == QLatin1String("\\r\\n")) pattern.replace(QStringLiteral("([^,]*)"), QStringLiteral("([^\n]*)"));
+    if (split == QLatin1String("\\r\\n"))
+      pattern.replace(command_template::kSlotExpression, command_template::kLineSlotExpression);
     const QRegularExpression expression(pattern);
     if (!expression.isValid()) {
       diag(QStringLiteral("Regex parsing failed: ") + expression.errorString());
@@ -82,13 +108,12 @@ QStringList replyParts(const QString& reply, const QString& cleaned, const Instr
       remainder.clear();
     else if (cleanedAt >= 0)
       remainder.remove(cleanedAt, cleaned.size());
-    QRegularExpressionMatch match = expression.match(cleaned);
-    if (!match.hasMatch()) match = expression.match(remainder);
-    if (match.hasMatch()) {
+    std::optional<QStringList> groups = firstMatch(pattern, cleaned, error);
+    if (!groups && error->isEmpty()) groups = firstMatch(pattern, remainder, error);
+    if (!error->isEmpty()) return {};
+    if (groups) {
       QStringList parts;
-      for (int group = 1; group <= expression.captureCount(); ++group) {
-        parts << match.captured(group).trimmed().remove(QStringLiteral(".."));
-      }
+      for (const QString& group : *groups) parts << group.trimmed().remove(QStringLiteral(".."));
       return parts;
     }
     if (remainder.startsWith(barePrefix)) return splitAfterBarePrefix(remainder, barePrefix, split);
@@ -158,16 +183,30 @@ Json checkboxValue(const InstructionParamVO& param, const QString& value, const 
 
 namespace {
 
+// A composite value "base(status)" of the first line that holds one: the base up to the last "(" that a ")"
+// follows, the status up to the last ")".
+std::optional<std::pair<QString, QString>> compositeParts(const QString& value) {
+  for (qsizetype lineStart = 0; lineStart <= value.size();) {
+    qsizetype lineEnd = value.indexOf(QLatin1Char('\n'), lineStart);
+    if (lineEnd < 0) lineEnd = value.size();
+    const QStringView line = QStringView(value).sliced(lineStart, lineEnd - lineStart);
+    const qsizetype close = line.lastIndexOf(QLatin1Char(')'));
+    const qsizetype open = close > 0 ? line.lastIndexOf(QLatin1Char('('), close - 1) : -1;
+    if (open >= 0)
+      return std::make_pair(line.left(open).toString(), line.sliced(open + 1, close - open - 1).toString());
+    lineStart = lineEnd + 1;
+  }
+  return std::nullopt;
+}
+
 // The value a form item of param shows for the device's value; nullopt when it gets none.
 std::optional<Json> formValue(const InstructionParamVO& param, QString value, const LanguageProvider* language) {
-  static const QRegularExpression composite(QStringLiteral("(.*)\\((.*)\\)"));
   const QString type = param.type.value_or(QString());
   const bool hasUnit = !param.unit.value_or(QString()).isEmpty();
-  if (value.contains(QLatin1Char('(')) && value.contains(QLatin1Char(')'))) {
-    const QRegularExpressionMatch match = composite.match(value);
-    if (match.hasMatch()) {
-      const QString base = match.captured(1).trimmed();
-      const QString status = match.captured(2).trimmed();
+  if (const std::optional<std::pair<QString, QString>> parts = compositeParts(value)) {
+    {
+      const QString base = parts->first.trimmed();
+      const QString status = parts->second.trimmed();
       if (isSwitchType(type))
         value = status;
       else
@@ -252,31 +291,31 @@ FilledCommand fillTemplate(const QString& templateText, const InstructionDetailV
 
   FilledCommand filled;
   qsizetype literalFrom = 0;
-  for (QRegularExpressionMatchIterator it = placeholderPattern().globalMatch(templateText); it.hasNext();) {
-    const QRegularExpressionMatch match = it.next();
-    QString literal = templateText.mid(literalFrom, match.capturedStart() - literalFrom);
-    literalFrom = match.capturedEnd();
-    bool isNumber = false;
-    const qint64 index = match.captured(1).toLongLong(&isNumber);
+  for (const command_template::Placeholder& slot : command_template::placeholders(templateText)) {
+    QString literal = templateText.mid(literalFrom, slot.start - literalFrom);
+    literalFrom = slot.end;
+    const QString whole = templateText.sliced(slot.start, slot.end - slot.start);
+    const QString digits = slot.digits(templateText).toString();
+    const bool isNumber = slot.number >= 0;
+    const qint64 index = slot.number;
     if (switchedOff && !(isNumber && index == 0)) {
       // Only a character of the template goes with it, never one of a value filled in before.
       literal.chop(1);
       filled.text += literal;
-      diag(QStringLiteral("  - Skipping index placeholder ") + match.captured(0) +
+      diag(QStringLiteral("  - Skipping index placeholder ") + whole +
            QStringLiteral(" because first parameter is OFF"));
       continue;
     }
     filled.text += literal;
     if (!isNumber || !byIndex.contains(index)) {
-      diag(QStringLiteral("  - Warning: Index ") + match.captured(1) +
-           QStringLiteral(" has no corresponding parameter value"));
+      diag(QStringLiteral("  - Warning: Index ") + digits + QStringLiteral(" has no corresponding parameter value"));
       filled.missing << (isNumber ? index : -1);
-      filled.text += match.captured(0);
+      filled.text += whole;
       continue;
     }
     const QString value = byIndex.value(index);
     if (value.isEmpty() && needsValueAt.value(index)) {
-      diag(QStringLiteral("  - Warning: Index ") + match.captured(1) + QStringLiteral(" needs a value but is empty"));
+      diag(QStringLiteral("  - Warning: Index ") + digits + QStringLiteral(" needs a value but is empty"));
       filled.empty << index;
     }
     filled.text += value;
@@ -335,11 +374,10 @@ ParsedReply parseReply(const QString& reply, const InstructionDetailVO& instruct
     diag(QStringLiteral("Instruction ") + idText(instruction.id) + QStringLiteral(" has no reply fields"));
     return parsed;
   }
-  QStringList parts = replyParts(reply, cleanResponseText(reply), instruction, format, prefix, split);
-  QList<int> slotNumbers;
-  for (QRegularExpressionMatchIterator it = placeholderPattern().globalMatch(format); it.hasNext();) {
-    slotNumbers << it.next().captured(1).toInt();
-  }
+  QStringList parts = replyParts(reply, cleanResponseText(reply), instruction, format, prefix, split, &parsed.error);
+  if (!parsed.error.isEmpty()) return parsed;
+  QList<qint64> slotNumbers;
+  for (const command_template::Placeholder& slot : command_template::placeholders(format)) slotNumbers << slot.number;
   if (!slotNumbers.isEmpty()) {
     if (parts.size() < slotNumbers.size()) {
       parsed.error = QStringLiteral("reply \"%1\" has %2 parts for %3 placeholders of \"%4\"")
@@ -347,6 +385,17 @@ ParsedReply parseReply(const QString& reply, const InstructionDetailVO& instruct
                          .arg(parts.size())
                          .arg(slotNumbers.size())
                          .arg(format);
+      return parsed;
+    }
+    // A format may number its placeholders from 1, leaving slot 0 empty; a number beyond the reply's parts names
+    // no part of it, and making that many slots would exhaust the memory.
+    const auto beyond = std::find_if(slotNumbers.begin(), slotNumbers.end(),
+                                     [&parts](qint64 number) { return number < 0 || number > parts.size(); });
+    if (beyond != slotNumbers.end()) {
+      parsed.error =
+          QStringLiteral("placeholder %1 of \"%2\" lies beyond the %3 parts of the reply")
+              .arg(command_template::placeholders(format)[beyond - slotNumbers.begin()].digits(format).toString(),
+                   format, QString::number(parts.size()));
       return parsed;
     }
     QStringList reordered(*std::max_element(slotNumbers.begin(), slotNumbers.end()) + 1);

@@ -52,7 +52,8 @@ std::optional<QString> ownReply(const QMap<QString, QString>& replies, const Ins
 // One instruction's reply into form values (parameter id text → value).
 struct ParsedReply {
   Json values = Json::object();
-  // Set when the reply cannot be cut by the instruction's format (fewer parts than placeholders).
+  // Set when the reply cannot be read by the instruction's format: fewer parts than placeholders, a placeholder
+  // numbered beyond the parts, or a match that would cost more than the reply's length allows.
   QString error;
 };
 ParsedReply parseReply(const QString& reply, const InstructionDetailVO& instruction, const LanguageProvider* language);

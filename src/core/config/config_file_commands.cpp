@@ -1,42 +1,25 @@
 #include "core/config/config_file_commands.h"
 
+#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
+#include <limits>
 #include <tuple>
 
 #include "core/app/diagnostics.h"
+#include "core/config/command_template.h"
 
 namespace config_file_commands {
 namespace {
 
-const QRegularExpression& anyPlaceholder() {
-  static const QRegularExpression placeholder(QStringLiteral("\\{([^\\}]+)\\}"));
-  return placeholder;
-}
-
 // The command word of a text: what comes before its first ",", "#" or placeholder, without blanks, in capitals.
 QString commandWord(const QString& text) {
-  static const QRegularExpression end(QStringLiteral("[,#{]"));
-  const qsizetype at = text.indexOf(end);
-  return (at < 0 ? text : text.left(at)).trimmed().toUpper();
-}
-
-// The placeholders' inner texts of a template, in order.
-QStringList placeholderNames(const QString& templateText) {
-  QStringList names;
-  for (QRegularExpressionMatchIterator it = anyPlaceholder().globalMatch(templateText); it.hasNext();)
-    names << it.next().captured(1);
-  return names;
-}
-
-const InstructionDetailVO* findById(const InstructionsByType& instructions, qint64 id) {
-  for (auto type = instructions.cbegin(); type != instructions.cend(); ++type) {
-    const auto found =
-        std::find_if(type->cbegin(), type->cend(), [id](const InstructionDetailVO& i) { return i.id == id; });
-    if (found != type->cend()) return &*found;
-  }
-  return nullptr;
+  qsizetype at = 0;
+  while (at < text.size() && text[at] != QLatin1Char(',') && text[at] != QLatin1Char('#') &&
+         text[at] != QLatin1Char('{'))
+    ++at;
+  return text.left(at).trimmed().toUpper();
 }
 
 // The text fits the instruction's template. Taken by its text alone, it must also give a value: a bare "TIMER#"
@@ -65,12 +48,17 @@ QList<qsizetype> applyOrder(const CommandList& commands) {
 
 QString normalizeCommand(const QString& templateText, const QString& command) {
   QString trailing;
-  const qsizetype lastBrace = templateText.lastIndexOf(QLatin1Char('}'));
-  if (lastBrace >= 0 && lastBrace + 1 < templateText.size()) {
-    trailing = templateText.mid(lastBrace + 1);
+  const QList<command_template::Placeholder> placeholderList = command_template::placeholders(templateText);
+  const qsizetype lastSlotEnd = placeholderList.isEmpty() ? -1 : placeholderList.back().end;
+  if (lastSlotEnd >= 0 && lastSlotEnd < templateText.size()) {
+    trailing = templateText.mid(lastSlotEnd);
   } else {
-    static const QRegularExpression tail(QStringLiteral("[^,{}]+$"));
-    trailing = tail.match(templateText).captured(0);
+    // The characters at the end that are no ",", "{" or "}".
+    qsizetype from = templateText.size();
+    while (from > 0 && templateText[from - 1] != QLatin1Char(',') && templateText[from - 1] != QLatin1Char('{') &&
+           templateText[from - 1] != QLatin1Char('}'))
+      --from;
+    trailing = templateText.mid(from);
   }
   QString text = command;
   if (!trailing.isEmpty() && text.endsWith(trailing)) text.chop(trailing.size());
@@ -80,64 +68,84 @@ QString normalizeCommand(const QString& templateText, const QString& command) {
 }
 
 std::optional<QStringList> templateValues(const QString& templateText, const QString& command) {
-  // The template's literal pieces escaped, each placeholder a lazy group, the whole text anchored.
-  QString pattern;
-  qsizetype literalFrom = 0;
-  int placeholders = 0;
-  for (QRegularExpressionMatchIterator it = anyPlaceholder().globalMatch(templateText); it.hasNext();) {
-    const QRegularExpressionMatch slot = it.next();
-    pattern += QRegularExpression::escape(templateText.mid(literalFrom, slot.capturedStart() - literalFrom)) +
-               QStringLiteral("(.*?)");
-    literalFrom = slot.capturedEnd();
-    ++placeholders;
-  }
-  if (placeholders == 0) return std::nullopt;
-  pattern += QRegularExpression::escape(templateText.mid(literalFrom));
+  // The template's literal pieces as they stand, each placeholder a slot as short as it can be (within a line),
+  // the whole text covered.
+  const QList<command_template::Placeholder> placeholderList = command_template::placeholders(templateText);
+  if (placeholderList.isEmpty()) return std::nullopt;
+  command_template::Pattern pattern;
+  pattern.slotStop = QLatin1Char('\n');
+  pattern.lazy = true;
+  pattern.whole = true;
   // A device reads "timer,60#" as it reads "TIMER,60#".
-  const QRegularExpression expression(QRegularExpression::anchoredPattern(pattern),
-                                      QRegularExpression::CaseInsensitiveOption);
-  QRegularExpressionMatch match = expression.match(command);
-  if (!match.hasMatch()) {
+  pattern.literalCase = Qt::CaseInsensitive;
+  qsizetype literalFrom = 0;
+  for (const command_template::Placeholder& slot : placeholderList) {
+    if (slot.start > literalFrom)
+      pattern.pieces.append(
+          {command_template::Piece::literal, templateText.mid(literalFrom, slot.start - literalFrom)});
+    pattern.pieces.append({command_template::Piece::slot, QString()});
+    literalFrom = slot.end;
+  }
+  if (literalFrom < templateText.size())
+    pattern.pieces.append({command_template::Piece::literal, templateText.mid(literalFrom)});
+  const auto valuesIn = [&pattern](const QString& text) -> std::optional<QStringList> {
+    command_template::Match found = command_template::match(pattern, text);
+    if (found.outcome == command_template::Outcome::tooComplex)
+      consoleLine(QStringLiteral("Command too complex to read against its template, skipping"));
+    if (found.outcome != command_template::Outcome::matched) return std::nullopt;
+    return found.values;
+  };
+  std::optional<QStringList> values = valuesIn(command);
+  if (!values) {
     const QStringList templateParts = templateText.split(QLatin1Char(','));
     QStringList parts = command.split(QLatin1Char(','));
     if (templateParts.size() >= 2 && parts.size() >= 2 && parts[1].trimmed().toUpper() == QLatin1String("OFF")) {
       while (parts.size() < templateParts.size()) parts << QString();
-      match = expression.match(parts.join(QLatin1Char(',')));
+      values = valuesIn(parts.join(QLatin1Char(',')));
     }
   }
-  if (!match.hasMatch()) match = expression.match(normalizeCommand(templateText, command));
-  if (!match.hasMatch()) return std::nullopt;
-  QStringList values;
-  for (int j = 1; j <= placeholders; ++j) values << match.captured(j);
+  if (!values) values = valuesIn(normalizeCommand(templateText, command));
   return values;
 }
 
-const InstructionDetailVO* instructionOf(const CommandConfig& command, const InstructionsByType& instructions) {
+InstructionIndex::InstructionIndex(const InstructionsByType& instructions) {
+  for (auto type = instructions.cbegin(); type != instructions.cend(); ++type) {
+    for (const InstructionDetailVO& instruction : *type) {
+      if (instruction.id && !m_byId.contains(*instruction.id)) m_byId.insert(*instruction.id, &instruction);
+      const QString templateText = instruction.content.value_or(QString());
+      m_byWord[commandWord(templateText)].append({&instruction, templateText.count(QLatin1Char(','))});
+    }
+  }
+}
+
+const InstructionDetailVO* InstructionIndex::instructionOf(const CommandConfig& command) const {
   static const QRegularExpression instructionId(QStringLiteral("cmd_(\\d+)"));
   const QRegularExpressionMatch named = instructionId.match(command.name);
   if (named.hasMatch()) {
-    const InstructionDetailVO* instruction = findById(instructions, named.captured(1).toLongLong());
+    const InstructionDetailVO* instruction = m_byId.value(named.captured(1).toLongLong(), nullptr);
     if (instruction && fits(*instruction, command.command, false)) return instruction;
   }
   const QString word = commandWord(command.command);
   if (word.isEmpty()) return nullptr;
   const qsizetype commas = command.command.count(QLatin1Char(','));
   const InstructionDetailVO* loose = nullptr;
-  for (auto type = instructions.cbegin(); type != instructions.cend(); ++type) {
-    for (const InstructionDetailVO& instruction : *type) {
-      const QString templateText = instruction.content.value_or(QString());
-      if (commandWord(templateText) != word || !fits(instruction, command.command, true)) continue;
-      if (templateText.count(QLatin1Char(',')) == commas) return &instruction;
-      if (!loose) loose = &instruction;
-    }
+  for (const auto& [instruction, templateCommas] : m_byWord.value(word)) {
+    if (!fits(*instruction, command.command, true)) continue;
+    if (templateCommas == commas) return instruction;
+    if (!loose) loose = instruction;
   }
   return loose;
 }
 
+const InstructionDetailVO* instructionOf(const CommandConfig& command, const InstructionsByType& instructions) {
+  return InstructionIndex(instructions).instructionOf(command);
+}
+
 FileValues readCommands(const CommandList& commands, const InstructionsByType& instructions) {
   FileValues read;
+  const InstructionIndex index(instructions);
   QList<const InstructionDetailVO*> setting(commands.size(), nullptr);
-  for (qsizetype i = 0; i < commands.size(); ++i) setting[i] = instructionOf(commands[i], instructions);
+  for (qsizetype i = 0; i < commands.size(); ++i) setting[i] = index.instructionOf(commands[i]);
   const QList<qsizetype> order = applyOrder(commands);
   // The form shows, of each instruction, the copy sent last; every other copy is sent before it and shown nowhere.
   QList<bool> shown(commands.size(), false);
@@ -161,12 +169,21 @@ FileValues readCommands(const CommandList& commands, const InstructionsByType& i
     consoleLine(QStringLiteral("Command template: ") + templateText + QStringLiteral(", Actual command: ") +
                 commands[i].command);
     const QStringList values = *templateValues(templateText, commands[i].command);
-    const QStringList names = placeholderNames(templateText);
-    // Placeholder j belongs to parameter j of the list, whatever the parameters' sorts say.
-    const QList<InstructionParamVO> params = instruction->params.value_or(QList<InstructionParamVO>());
+    const QList<command_template::Placeholder> placeholderList = command_template::placeholders(templateText);
+    // Placeholder N holds the value of the parameter whose sort is N + 1, as filling the template put it there
+    // (of two with one sort, the later one's); without such a parameter its key is its own number.
+    QHash<qint64, qint64> paramBySort;
+    for (const InstructionParamVO& param : instruction->params.value_or(QList<InstructionParamVO>())) {
+      if (param.id && param.sort) paramBySort.insert(*param.sort, *param.id);
+    }
     const QString prefix = QStringLiteral("cmd_") + QString::number(*instruction->id) + QLatin1Char('_');
-    for (int j = 0; j < values.size(); ++j) {
-      const QString paramName = j < params.size() && params[j].id ? QString::number(*params[j].id) : names.value(j);
+    for (qsizetype j = 0; j < values.size(); ++j) {
+      const command_template::Placeholder& slot = placeholderList[j];
+      const auto param = slot.number >= 0 && slot.number < std::numeric_limits<qint64>::max()
+                             ? paramBySort.constFind(slot.number + 1)
+                             : paramBySort.constEnd();
+      const QString paramName =
+          param != paramBySort.constEnd() ? QString::number(*param) : slot.digits(templateText).toString();
       read.values[(prefix + paramName).toStdString()] = values[j].toStdString();
     }
   }

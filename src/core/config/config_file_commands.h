@@ -1,4 +1,5 @@
 #pragma once
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -29,6 +30,23 @@ std::optional<QStringList> templateValues(const QString& templateText, const QSt
 // many commas as the text first. nullptr when no instruction of instructions takes it.
 const InstructionDetailVO* instructionOf(const CommandConfig& command, const InstructionsByType& instructions);
 
+// The instructions by id and by command word, so that reading many commands against them tries for each only
+// the instructions of its own word.
+class InstructionIndex {
+ public:
+  explicit InstructionIndex(const InstructionsByType& instructions);
+  // As the free instructionOf over the instructions given.
+  const InstructionDetailVO* instructionOf(const CommandConfig& command) const;
+
+ private:
+  struct WordEntry {
+    const InstructionDetailVO* instruction = nullptr;
+    qsizetype commas = 0;
+  };
+  QHash<qint64, const InstructionDetailVO*> m_byId;
+  QHash<QString, QList<WordEntry>> m_byWord;
+};
+
 struct FileValues {
   // Item form ("cmd_" + instruction id + "_" + parameter id).
   Json values = Json::object();
@@ -36,10 +54,10 @@ struct FileValues {
   // an instruction but the one sent last (an apply sends them before it). Kept in the file and sent by an apply.
   CommandList unshown;
 };
-// The file's configuration commands into the form's values, each by the instruction it sets (placeholder j takes
-// parameter j of the list). Of several commands setting one instruction, the values are those of the one an
-// apply sends last (sorted by "sort", those without one last, APN commands after the others), which the device
-// keeps.
+// The file's configuration commands into the form's values, each by the instruction it sets (placeholder N takes
+// the parameter of sort N + 1, as filling the template gave it). Of several commands setting one instruction, the
+// values are those of the one an apply sends last (sorted by "sort", those without one last, APN commands after the
+// others), which the device keeps.
 FileValues readCommands(const CommandList& commands, const InstructionsByType& instructions);
 
 }  // namespace config_file_commands

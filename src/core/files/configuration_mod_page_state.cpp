@@ -124,9 +124,10 @@ void ConfigurationModPageState::readUnshownCommands() {
   const CommandList unshown =
       commands ? config_file_commands::readCommands(*commands, m_shownInstructions).unshown : CommandList();
   CommandList overrides;
+  const config_file_commands::InstructionIndex shown(m_shownInstructions);
   for (const CommandConfig& command :
        path.isEmpty() ? CommandList() : m_services.configFiles->loadCustomCommands(path)) {
-    if (config_file_commands::instructionOf(command, m_shownInstructions)) overrides << command;
+    if (shown.instructionOf(command)) overrides << command;
   }
   const auto sameTexts = [](const CommandList& a, const CommandList& b) {
     return a.size() == b.size() &&

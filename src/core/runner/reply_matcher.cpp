@@ -22,6 +22,23 @@ QString withoutWhiteSpace(const QString& text) {
   return QString(text).remove(space);
 }
 
+// The text without each "{" up to the next "}" (the reply format's values), in one pass: a format of many "{"
+// and no "}" would otherwise be scanned to its end from each of them.
+QString withoutBraces(const QString& text) {
+  QString rest;
+  qsizetype from = 0;
+  for (;;) {
+    const qsizetype open = text.indexOf(QLatin1Char('{'), from);
+    const qsizetype close = open < 0 ? -1 : text.indexOf(QLatin1Char('}'), open + 1);
+    if (close < 0) {
+      rest += QStringView(text).sliced(from);
+      return rest;
+    }
+    rest += QStringView(text).sliced(from, open - from);
+    from = close + 1;
+  }
+}
+
 QString beforeSeparator(const QString& text) {
   if (text.contains(QLatin1Char(':'))) return text.section(QLatin1Char(':'), 0, 0).trimmed();
   if (text.contains(QLatin1Char(','))) return text.section(QLatin1Char(','), 0, 0).trimmed();
@@ -138,8 +155,7 @@ ReplyMatcher::Decision ReplyMatcher::match(const QString& candidate, const Comma
   if (standardLevel && score >= 2) return decide(true, score, QStringLiteral("format prefix found"));
 
   if (!format.isEmpty()) {
-    static const QRegularExpression braces(QStringLiteral("\\{[^}]*\\}"));
-    const QString fixedPart = withoutWhiteSpace(QString(format).remove(braces).toLower());
+    const QString fixedPart = withoutWhiteSpace(withoutBraces(format).toLower());
     if (!fixedPart.isEmpty() && withoutWhiteSpace(lower).contains(fixedPart)) score += 2;
   }
   if (standardLevel && score >= 2) return decide(true, score, QStringLiteral("format text found"));

@@ -102,6 +102,12 @@ class TestFormulaEngine : public QObject {
     QTest::newRow("unterminated text") << "'abc" << kFails;
     QTest::newRow("texts join") << "'a' + 'b'"
                                 << "ab";
+    // A join grows its own text: neither a variable nor a literal it started from changes.
+    QTest::newRow("a variable joined with itself") << "t + '-' + t + t"
+                                                   << "ab-abab";
+    QTest::newRow("a join inside parentheses then joined again") << "(t + 'c') + (t + 'd') + t"
+                                                                 << "abcabdab";
+    QTest::newRow("number after texts") << "'a' + 'b' + 1" << kFails;
     QTest::newRow("text plus number") << "'a' + 1" << kFails;
     QTest::newRow("texts do not order") << "'a' < 'b'" << kFails;
     QTest::newRow("comparison") << "x >= 5"
@@ -179,6 +185,7 @@ class TestFormulaEngine : public QObject {
     QFETCH(QString, expected);
     OrderedMap<CalcValue> variables;
     variables.insert(QStringLiteral("x"), CalcValue::real(5));
+    variables.insert(QStringLiteral("t"), CalcValue::text(QStringLiteral("ab")));
     const formula_expression::Result result = formula_expression::evaluate(expression, variables);
     if (expected == kFails) {
       QVERIFY2(!result.ok, qPrintable(result.value.printed()));

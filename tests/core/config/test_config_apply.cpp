@@ -518,6 +518,10 @@ class TestConfigApply : public QObject {
                                                  << R"({"cmd_70_701":"true","cmd_70_702":"30"})" << false;
     QTest::newRow("a reply that fits no format") << "mode"
                                                  << "{}" << true;
+    // A placeholder numbered far beyond the reply's parts names none of them: not read, and no slot list of that
+    // many entries.
+    QTest::newRow("a format placeholder numbered 2147483647") << "farSlot"
+                                                              << "{}" << true;
   }
   void simulatorReplies() {
     QFETCH(QString, instruction);

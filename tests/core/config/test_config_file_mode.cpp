@@ -132,9 +132,11 @@ class TestConfigFileMode : public QObject {
     QTest::newRow("OFF rule without a trailing literal")
         << "cmd_907"
         << "T,OFF" << QByteArray(R"({"cmd_907_71":"OFF","cmd_907_72":""})");
-    QTest::newRow("placeholder j takes parameter j of the list, not by sort")
+    // Filling the template put the value of sort 1 (parameter 32) at {0}: it is read back there, whatever the
+    // list's order.
+    QTest::newRow("placeholder N takes the parameter of sort N + 1, as filling gave it")
         << "cmd_903"
-        << "P,first,second#" << QByteArray(R"({"cmd_903_31":"first","cmd_903_32":"second"})");
+        << "P,first,second#" << QByteArray(R"({"cmd_903_32":"first","cmd_903_31":"second"})");
     QTest::newRow("no parameter: the placeholder's own text") << "cmd_908"
                                                               << "Q,7#" << QByteArray(R"({"cmd_908_0":"7"})");
     // The device acts on the text: a command is read by its text wherever the file keeps it.

@@ -88,6 +88,8 @@ class TestConfigManagerSync : public QObject {
   void mergeRule();
   void captureMergeRule_data();
   void captureMergeRule();
+  void importMergeRule_data();
+  void importMergeRule();
   void offlineCommandsReachTheServerAtTheNextSync();
   void syncFailsWhileTheServerIsDown();
   void configCommandWithAStoredKey();
@@ -290,6 +292,57 @@ void TestConfigManagerSync::captureMergeRule() {
                                     [&](const CommandConfig& k) { return k.commandKey == c.commandKey; });
     if (c.commandKey && taken != commands.end()) QCOMPARE(c.command, taken->command);
   }
+}
+
+// An import's commands against the stored ones (command_list_rules::mergeImported): every imported command that
+// clashes takes a name that no other command holds, stored or imported.
+void TestConfigManagerSync::importMergeRule_data() {
+  QTest::addColumn<QStringList>("stored");
+  QTest::addColumn<QStringList>("imported");
+  QTest::addColumn<QStringList>("merged");  // name=text, " config" for a configuration command
+  QTest::newRow("two clashes of one name take two names")
+      << QStringList{"X text=A#"} << QStringList{"X text=B#", "X text=C#"} << QStringList{"X=A#", "X(1)=B#", "X(2)=C#"};
+  QTest::newRow("a name the import brings is not given again")
+      << QStringList{"X text=A#"} << QStringList{"X text=B#", "X(1) text=D#"}
+      << QStringList{"X=A#", "X(2)=B#", "X(1)=D#"};
+  QTest::newRow("after the highest stored copy") << QStringList{"X text=A#", "X(4) text=Q#"} << QStringList{"X text=B#"}
+                                                 << QStringList{"X=A#", "X(4)=Q#", "X(5)=B#"};
+  QTest::newRow("a copy inside a longer name counts")
+      << QStringList{"X text=A#", "Old_X(6)_copy text=Z#"} << QStringList{"X text=B#"}
+      << QStringList{"X=A#", "Old_X(6)_copy=Z#", "X(7)=B#"};
+  QTest::newRow("a stored configuration command's name is taken")
+      << QStringList{"X text=A# config"} << QStringList{"X text=B#"} << QStringList{"X=A# config", "X(1)=B#"};
+  QTest::newRow("a configuration command's number does not count, its name is still taken")
+      << QStringList{"X text=A#", "X(1) text=N# config"} << QStringList{"X text=B#"}
+      << QStringList{"X=A#", "X(1)=N# config", "X(2)=B#"};
+  QTest::newRow("two imported commands of one name, none stored")
+      << QStringList() << QStringList{"Y text=1#", "Y text=2#"} << QStringList{"Y=1#", "Y(1)=2#"};
+  QTest::newRow("an imported command given twice: once")
+      << QStringList() << QStringList{"Y text=1#", "Y text=1#"} << QStringList{"Y=1#"};
+  QTest::newRow("an ordinary command after an imported configuration command of its name")
+      << QStringList() << QStringList{"cmd_5 text=A# config", "cmd_5 text=B#"}
+      << QStringList{"cmd_5=A# config", "cmd_5(1)=B#"};
+  QTest::newRow("same name and text: left out")
+      << QStringList{"X text=A#"} << QStringList{"X text=A#"} << QStringList{"X=A#"};
+  QTest::newRow("a configuration command replaces its name only")
+      << QStringList{"X text=A#", "X(1) text=B#", "X(2) text=C#"} << QStringList{"X(1) text=D# config"}
+      << QStringList{"X=A#", "X(2)=C#", "X(1)=D# config"};
+}
+
+void TestConfigManagerSync::importMergeRule() {
+  QFETCH(QStringList, stored);
+  QFETCH(QStringList, imported);
+  QFETCH(QStringList, merged);
+  const command_list_rules::ImportMerge merge =
+      command_list_rules::mergeImported(parsedList(stored), parsedList(imported));
+  QStringList seen;
+  QSet<QString> names;
+  for (const CommandConfig& c : merge.merged) {
+    seen << c.name + QLatin1Char('=') + c.command + (c.isConfigCommand ? QStringLiteral(" config") : QString());
+    names.insert(c.name);
+  }
+  QCOMPARE(seen, merged);
+  QVERIFY2(names.size() == merge.merged.size(), qPrintable(seen.join(QStringLiteral(", "))));
 }
 
 // Custom and quick commands added offline are stored, survive the next sync and are sent by it, once; a refused

@@ -376,6 +376,10 @@ class TestConfigValues : public QObject {
                                                         << "XYZ"
                                                         << ""
                                                         << "";
+    QTest::newRow("a placeholder numbered far beyond the reply: not read") << QStringLiteral("farSlot") << "GPS?"
+                                                                           << "GPS:ON,30"
+                                                                           << ""
+                                                                           << "gui_parseResponseFailed";
     QTest::newRow("format beginning with +: fallback cut") << QStringLiteral("plusFormat") << "CSQ"
                                                            << "+CSQ:21,99"
                                                            << R"({"cmd_5_1":"21","cmd_5_2":"99"})"

@@ -54,6 +54,10 @@ class TestReplyMatching : public QObject {
         << 1 << "QX" << none << "VAL:{v}" << false << 200 << "VAL at^qv_cm=1" << false << 0;
     QTest::newRow("format text without braces: E")
         << 1 << "STORE" << none << "{a} saved" << false << 200 << "value  saved" << true << 2;
+    QTest::newRow("format text: a value's braces end at the first closing one")
+        << 1 << "STORE" << none << "{a{b} saved" << false << 200 << "x saved" << true << 2;
+    QTest::newRow("format text: an unclosed brace is text")
+        << 1 << "STORE" << none << "{a} saved {" << false << 200 << "x saved" << false << 0;
     QTest::newRow("set fail alone: G 2 below 3")
         << 1 << "TIMER,60" << none << absent << false << 200 << "set fail" << false << 2;
     QTest::newRow("name and error word: C")
