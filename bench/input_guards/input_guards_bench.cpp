@@ -1,7 +1,8 @@
 // Each guard the tool runs over outside input, over the largest answer it reads (json::kMaxBytes, 16 MiB; a picture
-// up to the image cache's 10 MiB) of several shapes, beside a plain copy of the same bytes; and again at a sixteenth of
-// that size, so that the cost per byte shows whether it grows with the input. Prints, per guard and shape, "figure /
-// goal" (CPU ms of the thread, median of three runs) and the ratio to the copy.
+// up to the image cache's 10 MiB) of several shapes, beside a plain copy of the same bytes; and again at a quarter of
+// that size, so that the cost per byte shows whether it grows with the input (both sizes far beyond the processor's
+// caches, so that only the guard's own shape tells them apart). Prints, per guard and shape, "figure / goal" (CPU ms
+// of the thread, median of five runs) and the ratio to the copy.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -31,7 +32,8 @@ namespace {
 // time (or, for a guard whose own reader is Qt's XML reader, this share beyond that reader's time alone).
 constexpr double kCopiesGoal = 64.0;
 constexpr double kReaderGoal = 1.5;
-// The cost per byte at the full size over that at a sixteenth: 1 for a cost in proportion to the input.
+// The cost per byte at the full size over that at a quarter: 1 for a cost in proportion to the input, 4 for one that
+// grows with its square.
 constexpr double kGrowthGoal = 1.5;
 
 qsizetype fullSize() { return bench_size::pick<qsizetype>(json::kMaxBytes, 64 * 1024); }
@@ -189,7 +191,7 @@ std::map<std::string, double>& medians() {
 }
 
 std::string nameOf(const std::string& guard, const std::string& shape, bool full) {
-  return guard + " / " + shape + (full ? " / full" : " / sixteenth");
+  return guard + " / " + shape + (full ? " / full" : " / quarter");
 }
 
 template <typename Input, typename Guard>
@@ -215,12 +217,12 @@ std::map<std::string, QByteArray>& bytes() {
 }
 
 void registerAll() {
-  const int runs = bench_size::runs(3);
+  const int runs = bench_size::runs(5);
   for (const bool full : {true, false}) {
-    const qsizetype size = full ? fullSize() : fullSize() / 16;
-    const qsizetype pictureSize = full ? fullPictureSize() : fullPictureSize() / 16;
+    const qsizetype size = full ? fullSize() : fullSize() / 4;
+    const qsizetype pictureSize = full ? fullPictureSize() : fullPictureSize() / 4;
     for (const auto& [shape, unit] : textUnits()) {
-      const std::string key = shape + (full ? "/full" : "/sixteenth");
+      const std::string key = shape + (full ? "/full" : "/quarter");
       texts()[key] = repeatedTo(unit, size);
       for (const auto& [guard, run] : textGuards()) {
         const std::string name = nameOf(guard, shape, full);
@@ -231,7 +233,7 @@ void registerAll() {
       }
     }
     for (auto& [shape, picture] : pictures(pictureSize)) {
-      const std::string key = shape + (full ? "/full" : "/sixteenth");
+      const std::string key = shape + (full ? "/full" : "/quarter");
       bytes()[key] = picture;
       for (const auto& [guard, run] : bytesGuards()) {
         // Qt's XML reader alone, the baseline of a picture it reads whole: over the refused ones it would take
@@ -256,10 +258,10 @@ bool printFigure(const std::string& guard, const std::string& shape, bool agains
   const double goal = againstReader ? kReaderGoal * reader : kCopiesGoal * copy;
   const double small = medians()[nameOf(guard, shape, false)];
   // Below a millisecond at the small size the growth is noise: it is shown, not judged.
-  const double growth = small > 0 ? ms / (16.0 * small) : 0.0;
+  const double growth = small > 0 ? ms / (4.0 * small) : 0.0;
   const bool judged = small >= 1.0;
   const bool met = ms <= goal && (!judged || growth <= kGrowthGoal);
-  std::printf("  %-28s %-40s %9.1f ms / %8.1f ms goal (%s %.1f ms: %.1fx); per byte, full / sixteenth %.2f / %s\n",
+  std::printf("  %-28s %-40s %9.1f ms / %8.1f ms goal (%s %.1f ms: %.1fx); per byte, full / quarter %.2f / %s\n",
               guard.c_str(), shape.c_str(), ms, goal, againstReader ? "reader alone" : "copy",
               againstReader ? reader : copy, againstReader ? ms / std::max(reader, 1e-3) : ms / std::max(copy, 1e-3),
               growth, judged ? (growth <= kGrowthGoal ? "goal <= 1.5 (met)" : "goal <= 1.5 (NOT MET)") : "(too short)");
@@ -271,10 +273,10 @@ bool printFigures() {
   std::printf(
       "\nGuards over %lld characters of text and %lld bytes of pictures (CPU ms of the thread, median of %d): "
       "figure / goal\n",
-      static_cast<long long>(fullSize()), static_cast<long long>(fullPictureSize()), bench_size::runs(3));
+      static_cast<long long>(fullSize()), static_cast<long long>(fullPictureSize()), bench_size::runs(5));
   std::printf(
       "goals: %.0f copies' time (a reader of Qt's own: %.1f times that reader alone); cost per byte at the "
-      "full size at most %.1f times that at a sixteenth\n",
+      "full size at most %.1f times that at a quarter\n",
       kCopiesGoal, kReaderGoal, kGrowthGoal);
   bool met = true;
   for (const auto& [shape, unit] : textUnits()) {

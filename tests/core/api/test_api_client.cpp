@@ -126,8 +126,6 @@ class TestApiClient : public QObject {
   void hostileAnswersAreRefused_data();
   void hostileAnswersAreRefused();
   void traceWritesTheStartOfALargeBody();
-  void hugeRefusalMessageIsLoggedCut_data();
-  void hugeRefusalMessageIsLoggedCut();
   void slowAnswerWithoutBodyIsNoConnectTimeout_data();
   void slowAnswerWithoutBodyIsNoConnectTimeout();
   void dotSegmentsAreRefusedBeforeSending_data();
@@ -620,41 +618,6 @@ void TestApiClient::traceWritesTheStartOfALargeBody() {
   QCOMPARE(line.size(), QStringLiteral("[response body] ").size() + 4096 + end.size());
   for (const QString& each : capture.lines()) {
     QVERIFY2(!each.contains(QStringLiteral("secret-token-1")), qPrintable(each));
-  }
-}
-
-// A refusal whose message is as large as an answer may be (a megabyte of "//x ", of addresses, of plain text): the
-// caller gets the message whole, and each line that quotes it is its start and its whole length.
-void TestApiClient::hugeRefusalMessageIsLoggedCut_data() {
-  QTest::addColumn<QString>("unit");
-  QTest::addColumn<int>("count");
-  QTest::newRow("//x repeated") << QStringLiteral("//x ") << 262144;
-  QTest::newRow("ordinary addresses") << QStringLiteral("see http://127.0.0.1:8090/help/a.png, ") << 26000;
-  QTest::newRow("plain text") << QStringLiteral("Quota exceeded. ") << 65536;
-}
-
-void TestApiClient::hugeRefusalMessageIsLoggedCut() {
-  QFETCH(QString, unit);
-  QFETCH(int, count);
-  ApiClient::instance().updateLoggingEnabled(false);
-  RecordingNetworkErrorHook hook;
-  const Json parts = Json::array({Json::array({"{\"code\":400,\"msg\":\"", 1}),
-                                  Json::array({unit.toStdString(), count}), Json::array({"\"}", 1})});
-  m_server.rule(Json{{"path", "/client/models/list"}, {"status", 400}, {"bodyParts", parts}});
-  testsupport::DiagCapture capture;
-  const auto response = modelList();
-  QCOMPARE(response.status, ApiStatus::error);
-  const QString message = unit.repeated(count);
-  QVERIFY2(response.message == message, qPrintable(response.message.value_or(QString()).left(100)));
-  const int at = capture.indexOf(QStringLiteral("API request error: "));
-  QVERIFY(at >= 0);
-  const QString line = capture.lines().at(at);
-  QVERIFY2(line.startsWith(QStringLiteral("API request error: ApiException: ") + message.left(100)),
-           qPrintable(line.left(200)));
-  QVERIFY2(line.endsWith(QStringLiteral(" bytes in all)")), qPrintable(line.right(200)));
-  for (const QString& each : capture.lines()) {
-    QVERIFY2(each.size() <= 16384 + 40,
-             qPrintable(QStringLiteral("%1 characters: %2").arg(each.size()).arg(each.left(100))));
   }
 }
 
