@@ -33,8 +33,9 @@ namespace {
 constexpr double kCopiesGoal = 64.0;
 constexpr double kReaderGoal = 1.5;
 // The cost per byte at the full size over that at a quarter: 1 for a cost in proportion to the input, 4 for one that
-// grows with its square.
-constexpr double kGrowthGoal = 1.5;
+// grows with its square. The goal is the middle of the two (their geometric mean): on a busy machine a linear guard's
+// figure wanders between about 0.8 and 1.9 from run to run.
+constexpr double kGrowthGoal = 2.0;
 
 qsizetype fullSize() { return bench_size::pick<qsizetype>(json::kMaxBytes, 64 * 1024); }
 // A picture is read up to the image cache's own limit.
@@ -264,7 +265,7 @@ bool printFigure(const std::string& guard, const std::string& shape, bool agains
   std::printf("  %-28s %-40s %9.1f ms / %8.1f ms goal (%s %.1f ms: %.1fx); per byte, full / quarter %.2f / %s\n",
               guard.c_str(), shape.c_str(), ms, goal, againstReader ? "reader alone" : "copy",
               againstReader ? reader : copy, againstReader ? ms / std::max(reader, 1e-3) : ms / std::max(copy, 1e-3),
-              growth, judged ? (growth <= kGrowthGoal ? "goal <= 1.5 (met)" : "goal <= 1.5 (NOT MET)") : "(too short)");
+              growth, judged ? (growth <= kGrowthGoal ? "goal <= 2 (met)" : "goal <= 2 (NOT MET)") : "(too short)");
   if (!met) std::printf("    NOT MET\n");
   return met;
 }
