@@ -24,6 +24,7 @@
 #include "core/app/app_services.h"
 #include "core/app/diagnostics.h"
 #include "core/util/clock.h"
+#include "core/util/log_line.h"
 #include "core/util/regular_file.h"
 #include "core/util/service_slot.h"
 #include "core/util/transfer_deadline.h"
@@ -66,12 +67,7 @@ namespace {
 
 // What the trace writes of a body: its first kTraceBodyChars characters, and its whole length when cut.
 constexpr qsizetype kTraceBodyChars = 4096;
-QString traceCut(const QString& text, qsizetype totalBytes) {
-  if (text.size() <= kTraceBodyChars) return text;
-  qsizetype end = kTraceBodyChars;
-  if (text.at(end - 1).isHighSurrogate()) --end;
-  return text.left(end) + QStringLiteral(" ... (%1 bytes in all)").arg(totalBytes);
-}
+QString traceCut(const QString& text, qsizetype totalBytes) { return log_line::cut(text, kTraceBodyChars, totalBytes); }
 
 // A name inside a quoted header parameter, with the characters that would end it escaped as browsers do.
 QByteArray quotedName(const QString& name) {

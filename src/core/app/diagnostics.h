@@ -14,5 +14,7 @@ DiagnosticSink setDiagnosticSink(DiagnosticSink sink);
 // follows a "//" up to an "@" before the next path (web_address::shownValue), so neither a server address typed with
 // its credentials nor a server's message quoted by any line, whatever the shape of its user part, reaches the log or
 // the console. And both write a line as one line (log_line::oneLine): a line break inside a text it quotes cannot start
-// a line that looks like an entry of its own.
+// a line that looks like an entry of its own. A line is at most 16,384 characters long (a longer one is written as its
+// start and its whole length: "... (1048590 bytes in all)"); the console gives the log's lines room for their time
+// stamp.
 void consoleLine(const QString& line);

@@ -1,8 +1,11 @@
 #include "core/util/image_bytes.h"
 
+#include <QHash>
 #include <QXmlStreamReader>
 #include <algorithm>
 #include <array>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -181,7 +184,207 @@ bool looksLikeXml(const QByteArray& b) {
   return start.startsWith('<') || start.startsWith("\xef\xbb\xbf<");
 }
 
+// What keeps the XML reader's work in proportion to a document's size. It compares each attribute of an element
+// with every other one, looks each prefix up through every namespace declaration in force, checks each element
+// against every attribute the DTD declares, and reads an entity's text again at each reference: a few hundred
+// kilobytes of such a document kept the window's thread for minutes. No picture the tool is served comes near these.
+constexpr int kMaxAttributes = 256;         // of one element
+constexpr int kMaxNamespaces = 256;         // declarations in force at once
+constexpr int kMaxDeclaredAttributes = 64;  // in the DTD, all lists together
+// And an entity holds plain text only (no markup, no other entity, no parameter entity), and all references together
+// expand to no more than the document's own size.
+
+bool startsAt(const QByteArray& b, qsizetype at, const char* text) {
+  return QByteArrayView(b).sliced(at).startsWith(QByteArrayView(text));
+}
+
+bool isXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+bool isNameByte(char c) {
+  return !isXmlSpace(c) && c != '=' && c != '>' && c != '/' && c != '"' && c != '\'' && c != ';';
+}
+
+// The end of the quoted literal that starts at b[at] (its closing quote's next byte), or b.size().
+qsizetype pastLiteral(const QByteArray& b, qsizetype at) {
+  const qsizetype close = b.indexOf(b[at], at + 1);
+  return close < 0 ? b.size() : close + 1;
+}
+
+// Whether a literal holds a reference other than a character's ("&#38;").
+bool refersToEntity(QByteArrayView literal) {
+  for (qsizetype at = literal.indexOf('&'); at >= 0; at = literal.indexOf('&', at + 1)) {
+    if (at + 1 >= literal.size() || literal[at + 1] != '#') return true;
+  }
+  return false;
+}
+
+struct SvgCost {
+  QHash<QByteArray, qsizetype> entities;  // name: its text's length
+  qsizetype expanded = 0;                 // all references so far
+  QString why;
+};
+
+// The internal DTD from its "[" at b[at]: its entities noted, what would cost refused. Gives the position after its
+// "]" (or b.size()).
+qsizetype readDtd(const QByteArray& b, qsizetype at, SvgCost& cost) {
+  int declaredAttributes = 0;
+  ++at;
+  while (at < b.size() && cost.why.isEmpty()) {
+    if (b[at] == ']') return at + 1;
+    if (startsAt(b, at, "<!--")) {
+      const qsizetype end = b.indexOf("-->", at + 4);
+      at = end < 0 ? b.size() : end + 3;
+    } else if (startsAt(b, at, "<?")) {
+      const qsizetype end = b.indexOf("?>", at + 2);
+      at = end < 0 ? b.size() : end + 2;
+    } else if (startsAt(b, at, "<!")) {
+      // A declaration, its literals read whole: an ENTITY's name and text, an ATTLIST's attributes.
+      const bool entity = startsAt(b, at, "<!ENTITY");
+      const bool attributes = startsAt(b, at, "<!ATTLIST");
+      int words = 0;  // the keyword is the first
+      QByteArray second;
+      bool inWord = false;
+      for (at += 2; at < b.size() && b[at] != '>';) {
+        if (b[at] == '"' || b[at] == '\'') {
+          const qsizetype end = pastLiteral(b, at);
+          const QByteArrayView literal = QByteArrayView(b).sliced(at + 1, std::max<qsizetype>(0, end - at - 2));
+          if ((entity || attributes) && refersToEntity(literal)) {
+            cost.why = QStringLiteral("an SVG picture whose DTD refers to an entity in a declaration");
+          } else if (entity && literal.contains('<')) {
+            cost.why = QStringLiteral("an SVG picture whose DTD declares an entity that holds markup");
+          }
+          if (entity && words == 2) cost.entities.insert(second, literal.size());
+          ++words;
+          inWord = false;
+          at = end;
+        } else if (isXmlSpace(b[at])) {
+          inWord = false;
+          ++at;
+        } else {
+          if (!inWord) ++words;
+          inWord = true;
+          if (words == 2) second += b[at];
+          ++at;
+        }
+      }
+      ++at;
+      if (entity && second == "%") cost.why = QStringLiteral("an SVG picture whose DTD declares a parameter entity");
+      // "<!ATTLIST" name, then three or more words for each attribute.
+      if (attributes) declaredAttributes += (words - 2) / 3;
+      if (declaredAttributes > kMaxDeclaredAttributes) {
+        cost.why =
+            QStringLiteral("an SVG picture whose DTD declares more than %1 attributes").arg(kMaxDeclaredAttributes);
+      }
+    } else {
+      ++at;
+    }
+  }
+  return b.size();
+}
+
+// Adds the texts that the references in b[from, to) stand for, until they outgrow the document.
+void countReferences(const QByteArray& b, qsizetype from, qsizetype to, SvgCost& cost) {
+  if (cost.entities.isEmpty()) return;
+  for (qsizetype at = b.indexOf('&', from); at >= 0 && at < to && cost.expanded <= b.size();
+       at = b.indexOf('&', at + 1)) {
+    qsizetype end = at + 1;
+    while (end < to && isNameByte(b[end])) ++end;
+    if (end < to && b[end] == ';') {
+      cost.expanded += cost.entities.value(QByteArray::fromRawData(b.constData() + at + 1, end - at - 1), 0);
+    }
+  }
+}
+
+// "" when reading b as XML costs no more than its size, else why not (see the limits above).
+QString svgCostRefusal(const QByteArray& b) {
+  SvgCost cost;
+  std::vector<int> declared;  // namespace declarations of each open element
+  qsizetype inForce = 0;
+  qsizetype at = 0;
+  while (at < b.size() && cost.why.isEmpty()) {
+    const qsizetype open = b.indexOf('<', at);
+    countReferences(b, at, open < 0 ? b.size() : open, cost);
+    if (open < 0) break;
+    at = open;
+    if (startsAt(b, at, "<!--")) {
+      const qsizetype end = b.indexOf("-->", at + 4);
+      at = end < 0 ? b.size() : end + 3;
+    } else if (startsAt(b, at, "<![CDATA[")) {
+      const qsizetype end = b.indexOf("]]>", at + 9);
+      at = end < 0 ? b.size() : end + 3;
+    } else if (startsAt(b, at, "<?")) {
+      const qsizetype end = b.indexOf("?>", at + 2);
+      at = end < 0 ? b.size() : end + 2;
+    } else if (startsAt(b, at, "<!")) {
+      // The document type, its internal DTD included.
+      for (at += 2; at < b.size() && b[at] != '>' && cost.why.isEmpty();) {
+        if (b[at] == '"' || b[at] == '\'') {
+          at = pastLiteral(b, at);
+        } else if (b[at] == '[') {
+          at = readDtd(b, at, cost);
+        } else {
+          ++at;
+        }
+      }
+      ++at;
+    } else if (startsAt(b, at, "</")) {
+      if (!declared.empty()) {
+        inForce -= declared.back();
+        declared.pop_back();
+      }
+      const qsizetype end = b.indexOf('>', at);
+      at = end < 0 ? b.size() : end + 1;
+    } else {
+      // A start tag: its attributes (one "=" each outside their values), the namespaces it declares.
+      int attributes = 0;
+      int namespaces = 0;
+      bool empty = false;
+      qsizetype name = -1;  // where the last word (an attribute's name before its "=") starts
+      bool inWord = false;
+      for (++at; at < b.size() && b[at] != '>';) {
+        const char c = b[at];
+        if (c == '"' || c == '\'') {
+          const qsizetype end = pastLiteral(b, at);
+          countReferences(b, at, end, cost);
+          at = end;
+          name = -1;
+          inWord = false;
+          empty = false;
+        } else if (c == '=') {
+          ++attributes;
+          if (name >= 0 && startsAt(b, name, "xmlns")) ++namespaces;
+          inWord = false;
+          ++at;
+        } else if (isXmlSpace(c)) {
+          inWord = false;
+          ++at;
+        } else {
+          if (!inWord) name = at;
+          inWord = true;
+          empty = c == '/';
+          ++at;
+        }
+      }
+      ++at;
+      if (attributes > kMaxAttributes) {
+        cost.why = QStringLiteral("an SVG picture with an element of more than %1 attributes").arg(kMaxAttributes);
+      } else if (inForce + namespaces > kMaxNamespaces) {
+        cost.why =
+            QStringLiteral("an SVG picture with more than %1 namespace declarations in force").arg(kMaxNamespaces);
+      } else if (!empty) {
+        declared.push_back(namespaces);
+        inForce += namespaces;
+      }
+    }
+    if (cost.why.isEmpty() && cost.expanded > b.size()) {
+      cost.why = QStringLiteral("an SVG picture whose entities expand beyond its own size");
+    }
+  }
+  return cost.why;
+}
+
 QString svgRefusal(const QByteArray& b) {
+  if (const QString why = svgCostRefusal(b); !why.isEmpty()) return why;
   QXmlStreamReader xml(b);
   bool root = false;
   while (!xml.atEnd()) {

@@ -10,4 +10,12 @@ namespace log_line {
 // Backslashes stay as they are: Windows paths read as they are.
 QString oneLine(const QString& text);
 
+// text cut to its first `chars` characters (never between the two halves of a surrogate pair) and the length of the
+// whole said after them: "<start> ... (123456 bytes in all)". A text of at most `chars` characters stays whole.
+// totalBytes is the whole's length as it came (a body's bytes); utf8Size() gives it for a text.
+QString cut(const QString& text, qsizetype chars, qsizetype totalBytes);
+
+// The length of text in UTF-8, without encoding it.
+qsizetype utf8Size(QStringView text);
+
 }  // namespace log_line

@@ -467,6 +467,41 @@ class TestLoginPageState : public QObject {
     QCOMPARE(m_toasts.toasts().first().message(), QStringLiteral("语言已切换：简体中文"));
   }
 
+  // A refusal whose message is as large as an answer may be (a megabyte of "//x ", of addresses, of plain text) is
+  // said in the page whole, and the log's line that quotes it is its start and its whole length.
+  void hugeRefusalMessageIsLoggedCut_data() {
+    QTest::addColumn<QString>("unit");
+    QTest::addColumn<int>("count");
+    QTest::newRow("//x repeated") << QStringLiteral("//x ") << 262144;
+    QTest::newRow("ordinary addresses") << QStringLiteral("see http://127.0.0.1:8090/help/a.png, ") << 26000;
+    QTest::newRow("plain text") << QStringLiteral("Quota exceeded. ") << 65536;
+  }
+  void hugeRefusalMessageIsLoggedCut() {
+    QFETCH(QString, unit);
+    QFETCH(int, count);
+    const Json parts = Json::array({Json::array({R"({"code":401,"success":false,"msg":")", 1}),
+                                    Json::array({unit.toStdString(), count}), Json::array({R"(."})", 1})});
+    m_server.rule(Json{{"path", "/client/user/login"}, {"bodyParts", parts}});
+    LoginPageState state(testsupport::servicesWith(m_root.get()), QStringLiteral("en"), {});
+    state.setAccount(QStringLiteral("tech01"));
+    state.setPassword(QStringLiteral("typed-pw"));
+    testsupport::DiagCapture diag;
+    testsupport::await(state._handleLogin());
+    const QString message = unit.repeated(count) + QLatin1Char('.');
+    QVERIFY2(
+        state.failureText() == message,
+        qPrintable(
+            QStringLiteral("%1 characters: %2").arg(state.failureText().size()).arg(state.failureText().left(60))));
+    const int at = diag.indexOf(QStringLiteral("Login failed: "));
+    QVERIFY(at >= 0);
+    const QString line = diag.lines().at(at);
+    const QString end = QStringLiteral(" ... (%1 bytes in all)").arg(14 + message.size());
+    QVERIFY2(
+        line.startsWith(QStringLiteral("Login failed: ") + message.left(100)) && line.endsWith(end) &&
+            line.size() == 16384 + end.size(),
+        qPrintable(QStringLiteral("%1 characters: %2 ... %3").arg(line.size()).arg(line.left(60), line.right(60))));
+  }
+
  private:
   FakeServerProcess m_server;
   ToastNotificationManager m_toasts;

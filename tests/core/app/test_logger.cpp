@@ -85,6 +85,8 @@ class TestLogger : public QObject {
   void oneEntryIsOneLine();
   void serverTextsInALineLoseTheirUserPart_data();
   void serverTextsInALineLoseTheirUserPart();
+  void longLineIsCutWithItsWholeLength_data();
+  void longLineIsCutWithItsWholeLength();
 };
 
 void TestLogger::init() {
@@ -462,6 +464,53 @@ void TestLogger::serverTextsInALineLoseTheirUserPart() {
   const QString stamp = QStringLiteral("[2026-03-10T12:00:00.123] ");
   QCOMPARE(readAll(logger.logFilePath()), stamp + written + QLatin1Char('\n'));
   QCOMPARE(console.text(), stamp + written + QLatin1Char('\n') + written + QLatin1Char('\n'));
+}
+
+// A line is at most 16,384 characters long: a longer one (a server's message up to the largest answer read) is
+// written as its start and the whole line's length in UTF-8, after its addresses lost their user parts, so no cut
+// leaves a user part's start behind. The console alone (a window without the log) cuts the same way.
+void TestLogger::longLineIsCutWithItsWholeLength_data() {
+  QTest::addColumn<QString>("message");
+  QTest::addColumn<QString>("written");
+  const QString note = QStringLiteral(" ... (%1 bytes in all)");
+  const QString slashes = QStringLiteral("Login failed: ") + QStringLiteral("//x ").repeated(262144) + QLatin1Char('.');
+  QTest::newRow("a server's message of //x, 1 MiB") << slashes << slashes.left(16384) + note.arg(14 + 1048576 + 1);
+  const QString json = QStringLiteral("API request error: ") +
+                       QStringLiteral("{\"imageUrl\":\"http://127.0.0.1:8090/a.png\"},").repeated(20000);
+  QTest::newRow("JSON of ordinary addresses") << json << json.left(16384) + note.arg(json.size());
+  const QString chinese = QStringLiteral("Login failed: ") + QStringLiteral("账号或密码错误").repeated(50000);
+  QTest::newRow("Chinese text") << chinese << chinese.left(16384) + note.arg(14 + 350000 * 3);
+  QTest::newRow("a user part across the cut")
+      << QString(16370, QLatin1Char('a')) + QStringLiteral(" //user:secretpw@h.test/x")
+      << QString(16370, QLatin1Char('a')) + QStringLiteral(" //h.test/x");
+  QTest::newRow("exactly the limit") << QString(16384, QLatin1Char('x')) << QString(16384, QLatin1Char('x'));
+  QTest::newRow("one beyond") << QString(16385, QLatin1Char('x')) << QString(16384, QLatin1Char('x')) + note.arg(16385);
+  QTest::newRow("a pair of surrogates at the cut")
+      << QString(16383, QLatin1Char('x')) + QString::fromUtf16(u"\U0001F600y")
+      << QString(16383, QLatin1Char('x')) + note.arg(16383 + 4 + 1);
+}
+
+void TestLogger::longLineIsCutWithItsWholeLength() {
+  QFETCH(QString, message);
+  QFETCH(QString, written);
+  const QString stamp = QStringLiteral("[2026-03-10T12:00:00.123] ");
+  {
+    Logger logger;
+    logger.attachToDiagnostics();
+    ConsoleCapture console;
+    diag(message);
+    const QString file = readAll(logger.logFilePath());
+    QVERIFY2(file == stamp + written + QLatin1Char('\n'),
+             qPrintable(QStringLiteral("log of %1 characters, ends %2").arg(file.size()).arg(file.right(60))));
+    const QString shown = console.text();
+    QVERIFY2(shown == stamp + written + QLatin1Char('\n'),
+             qPrintable(QStringLiteral("console of %1 characters, ends %2").arg(shown.size()).arg(shown.right(60))));
+  }
+  ConsoleCapture console;
+  diag(message);  // no log attached: the console only
+  const QString shown = console.text();
+  QVERIFY2(shown == written + QLatin1Char('\n'),
+           qPrintable(QStringLiteral("console of %1 characters, ends %2").arg(shown.size()).arg(shown.right(60))));
 }
 
 KORVANE_TEST_MAIN(TestLogger)

@@ -54,6 +54,32 @@ QByteArray flipped(QByteArray bytes, qsizetype at) {
   return bytes;
 }
 
+// An SVG picture whose rectangle carries `count` attributes, its width and height among them.
+QByteArray svgOfAttributes(int count) {
+  QByteArray attributes;
+  for (int i = 2; i < count; ++i) attributes += " data-a" + QByteArray::number(i) + "=\"" + QByteArray::number(i) + '"';
+  return R"(<svg xmlns="http://www.w3.org/2000/svg" width="8" height="8"><rect width="8" height="8")" + attributes +
+         "/></svg>";
+}
+
+// An SVG picture of groups one inside the other, each declaring a namespace: `count` declarations in force at its
+// deepest, the root's among them.
+QByteArray svgOfNestedNamespaces(int count) {
+  QByteArray svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="8" height="8">)";
+  const int depth = count - 1;
+  for (int i = 0; i < depth; ++i) svg += "<g xmlns:p" + QByteArray::number(i) + "=\"urn:p\">";
+  svg += R"(<rect width="8" height="8"/>)";
+  for (int i = 0; i < depth; ++i) svg += "</g>";
+  return svg + "</svg>";
+}
+
+// An SVG picture with the internal DTD `dtd` whose text holds `text`.
+QByteArray svgWithDtd(const QByteArray& dtd, const QByteArray& text = "x") {
+  return "<?xml version=\"1.0\"?><!DOCTYPE svg [" + dtd +
+         R"(]><svg xmlns="http://www.w3.org/2000/svg" width="8" height="8"><text>)" + text +
+         R"(</text><rect width="8" height="8"/></svg>)";
+}
+
 }  // namespace
 
 // Which downloaded bytes the image cache keeps: one whole picture of a format the tool shows, never a cut,
@@ -106,6 +132,39 @@ class TestImageBytes : public QObject {
     QTest::newRow("HTML") << QByteArray("<html><body>gone</body></html>") << true << "an XML document of <html>";
     QTest::newRow("text") << QByteArray("PNGDATA") << false << "not a picture (starts 50 4e 47 44)";
     QTest::newRow("empty") << QByteArray() << false << "an empty body";
+    // SVG documents whose reading would cost more than their size (each attribute compared with every other, each
+    // prefix looked up through every declaration in force, an entity's text read at each reference) are refused
+    // unread; their neighbours within the limits are kept.
+    QTest::newRow("SVG, an element of 256 attributes") << svgOfAttributes(256) << true << "";
+    QTest::newRow("SVG, an element of 257 attributes")
+        << svgOfAttributes(257) << true << "an SVG picture with an element of more than 256 attributes";
+    QTest::newRow("SVG, 257 attributes in a comment")
+        << svgOfAttributes(257).replace("<rect", "<!--<rect").replace("/></svg>", "/>--><rect/></svg>") << true << "";
+    QTest::newRow("SVG, 256 namespaces in force") << svgOfNestedNamespaces(256) << true << "";
+    QTest::newRow("SVG, 257 namespaces in force")
+        << svgOfNestedNamespaces(257) << true << "an SVG picture with more than 256 namespace declarations in force";
+    QTest::newRow("SVG, a value holding > and the other quote")
+        << QByteArray(R"(<svg xmlns="http://www.w3.org/2000/svg" width="8" height="8"><rect id="a>'b" )"
+                      R"(width="8" height="8"/></svg>)")
+        << true << "";
+    const QByteArray illustrator = R"(<!ENTITY ns_svg "http://www.w3.org/2000/svg"><!ENTITY ns_x "urn:x">)";
+    QTest::newRow("SVG, entities of namespaces") << svgWithDtd(illustrator, "&ns_x;&ns_x;") << true << "";
+    QTest::newRow("SVG, entities expanding beyond its size")
+        << svgWithDtd("<!ENTITY e \"" + QByteArray(4000, 'x') + "\">", QByteArray("&e;").repeated(2000)) << true
+        << "an SVG picture whose entities expand beyond its own size";
+    QTest::newRow("SVG, an entity holding markup") << svgWithDtd(R"(<!ENTITY e "<g a='1'/>">)", "&e;") << true
+                                                   << "an SVG picture whose DTD declares an entity that holds markup";
+    QTest::newRow("SVG, an entity naming another")
+        << svgWithDtd(R"(<!ENTITY a "x"><!ENTITY e "&a;&a;">)", "&e;") << true
+        << "an SVG picture whose DTD refers to an entity in a declaration";
+    QTest::newRow("SVG, a parameter entity")
+        << svgWithDtd(R"(<!ENTITY % p "x">)") << true << "an SVG picture whose DTD declares a parameter entity";
+    QByteArray declared;
+    for (int i = 0; i < 65; ++i) declared += "<!ATTLIST rect d" + QByteArray::number(i) + " CDATA #IMPLIED>";
+    QTest::newRow("SVG, 65 attributes declared")
+        << svgWithDtd(declared) << true << "an SVG picture whose DTD declares more than 64 attributes";
+    QTest::newRow("SVG, 64 attributes declared")
+        << svgWithDtd(declared.left(declared.lastIndexOf("<!ATTLIST"))) << true << "";
   }
   void pictures() {
     QFETCH(QByteArray, bytes);

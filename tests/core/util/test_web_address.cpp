@@ -177,6 +177,77 @@ class TestWebAddress : public QObject {
     QTEST(web_address::quoted(text), "quoted");
   }
 
+  // Texts of many addresses, each shape three times over: every address is cut as it would be alone, whatever
+  // comes before or after it. Shapes whose user part reads on to the text's end (no "://" after it) and those that
+  // look for an "@" beyond a blank read the text once for all addresses, so each one's answer must still be its own.
+  void manyAddresses_data() {
+    QTest::addColumn<QString>("unit");
+    QTest::addColumn<QString>("logged");  // shownInText of the unit three times
+    QTest::addColumn<QString>("quoted");  // quoted of the unit three times
+    QTest::newRow("relative, no user part") << "//x "
+                                            << "//x //x //x "
+                                            << "//x //x //x ";
+    QTest::newRow("user part and path") << "http://u:p@h/x "
+                                        << "http://h/x http://h/x http://h/x "
+                                        << "http://h/x http://h/x http://h/x ";
+    QTest::newRow("relative in a list") << "//u:p@h/x, "
+                                        << "//h/x, //h/x, //h/x, "
+                                        << "//h/x, //h/x, //h/x, ";
+    QTest::newRow("JSON of ordinary addresses")
+        << R"({"imageUrl":"http://127.0.0.1:8090/a.png"},)"
+        << R"({"imageUrl":"http://127.0.0.1:8090/a.png"},{"imageUrl":"http://127.0.0.1:8090/a.png"},)"
+           R"({"imageUrl":"http://127.0.0.1:8090/a.png"},)"
+        << R"({"imageUrl":"http://127.0.0.1:8090/a.png"},{"imageUrl":"http://127.0.0.1:8090/a.png"},)"
+           R"({"imageUrl":"http://127.0.0.1:8090/a.png"},)";
+    QTest::newRow("quote in the password") << "see http://img:Im'g9@host/a.png "
+                                           << "see http://host/a.png see http://host/a.png see http://host/a.png "
+                                           << "see http://host/a.png see http://host/a.png see http://host/a.png ";
+    QTest::newRow("@ after the path, a host before it") << "//x/@ "
+                                                        << "//x/@ //x/@ //x/@ "
+                                                        << "//x/@ //x/@ //x/@ ";
+    QTest::newRow("a name and colon, no @ anywhere") << "//a:b "
+                                                     << "//a:b //a:b //a:b "
+                                                     << "//a:b //a:b //a:b ";
+    QTest::newRow("@ before and after the path") << "//a@/b@ "
+                                                 << "// // // "
+                                                 << "// ";
+    QTest::newRow("query before the @") << "x//a?@"
+                                        << "x//a?@x//a?@x//a?@"
+                                        << "x//x//x//";
+    QTest::newRow("two @ after a blank") << "//a:b@@ "
+                                         << "// // // "
+                                         << "// ";
+    QTest::newRow("mail addresses only") << "@a"
+                                         << "@a@a@a"
+                                         << "@a@a@a";
+    QTest::newRow("blank in the password") << "//u:p w@h/x "
+                                           << "//h/x //h/x //h/x "
+                                           << "//h/x //h/x //h/x ";
+    QTest::newRow("user part beyond a blank") << "//a:b c@h "
+                                              << "//h //h //h "
+                                              << "//h ";
+    QTest::newRow("user part beyond a line break") << "//a:b c\n@h "
+                                                   << "//a:b c\n@h //a:b c\n@h //a:b c\n@h "
+                                                   << "//h ";
+    QTest::newRow("user part beyond the next address") << "//a:b c http://@h "
+                                                       << "//a:b c http://h //a:b c http://h //a:b c http://h "
+                                                       << "//a:b c http://h //a:b c http://h //a:b c http://h ";
+    QTest::newRow("@ after the host's /") << "http://u:p@h/x@y z "
+                                          << "http://h/x@y z http://h/x@y z http://h/x@y z "
+                                          << "http://h/x@y z http://h/x@y z http://h/x@y z ";
+    QTest::newRow("@ in the query") << "//h/x?a@b "
+                                    << "//h/x?a@b //h/x?a@b //h/x?a@b "
+                                    << "//h/x?a@b //h/x?a@b //h/x?a@b ";
+  }
+  void manyAddresses() {
+    QFETCH(QString, unit);
+    QFETCH(QString, logged);
+    QFETCH(QString, quoted);
+    const QString text = unit.repeated(3);
+    QCOMPARE(web_address::shownInText(text), logged);
+    QCOMPARE(web_address::quoted(text), quoted);
+  }
+
   // Text around an address that only looks like a user part further on stays as it is.
   void textThatStays_data() {
     QTest::addColumn<QString>("line");
