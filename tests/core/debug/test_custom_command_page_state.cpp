@@ -329,6 +329,8 @@ class TestCustomCommandPageState : public QObject {
     QTest::newRow("whole") << QString();
     QTest::newRow("pieces of 3, 60 ms apart") << QStringLiteral("3 60");
     QTest::newRow("pieces of 7, 300 ms apart") << QStringLiteral("7 300");
+    // Whole only after the 200 ms a command without reply settles for.
+    QTest::newRow("pieces of 2, 150 ms apart") << QStringLiteral("2 150");
   }
   void refusalInPiecesIsNoSuccess() {
     QFETCH(QString, pieces);
