@@ -425,7 +425,7 @@ void CommandRun::handleReceivedData(const QByteArray& bytes) {
   if (!m_isSettling && (!m_pendingReply || m_pendingReply->isCompleted())) return;
   const QString answer = withoutEchoes(whole);
   if (answer.trimmed().isEmpty()) {
-    diag(QStringLiteral("Echo of the command, its reply still to come: ") + fragment);
+    diag(QStringLiteral("Nothing whole beyond the command's echo yet, its reply still to come: ") + fragment);
     return;
   }
   const QString candidate = devicelink::DataConverter::bytesToAscii(whole.toLatin1());
