@@ -71,6 +71,7 @@ bool DeviceScript::loadText(const QByteArray& bytes, QString* error) {
     rule.delayMs = number(item, "delayMs", -1);
     rule.restart = text(item, "action") == QLatin1String("restart");
     rule.restartMs = number(item, "restartMs", 1000);
+    rule.unfinished = item.value("unfinished", false);
     m_rules.push_back(rule);
   }
   for (const auto& item : root.value("parameters", Json::array())) {
@@ -115,6 +116,7 @@ DeviceScript::Answer DeviceScript::answer(const QString& received) {
     if (rule.delayMs >= 0) answer.delayMs = rule.delayMs;
     answer.restart = rule.restart;
     answer.restartMs = rule.restartMs;
+    answer.unfinished = rule.unfinished;
     answer.matched = true;
     return answer;
   }
@@ -145,6 +147,7 @@ QString DeviceScript::parameter(const QString& name) const {
 QList<QByteArray> DeviceScript::serialChunks(const Answer& answer) const {
   QByteArray all;
   for (const QString& line : answer.lines) all += line.toLatin1() + m_lineEnding;
+  if (answer.unfinished && !answer.lines.isEmpty()) all.chop(m_lineEnding.size());
   QList<QByteArray> chunks;
   if (all.isEmpty()) return chunks;
   if (m_chunkSize <= 0) return {all};

@@ -14,6 +14,8 @@ class DeviceScript {
     bool restart = false;  // drop the link after replying and come back after restartMs
     int restartMs = 0;
     bool matched = false;
+    // The last line goes without its line ending: a reply the device never finishes.
+    bool unfinished = false;
   };
 
   bool load(const QString& path, QString* error);
@@ -29,8 +31,8 @@ class DeviceScript {
   QByteArray lineEnding() const { return m_lineEnding; }
   int chunkSize() const { return m_chunkSize; }
   int chunkGapMs() const { return m_chunkGapMs; }
-  // Replies from now on in pieces of size bytes, gapMs apart (size 0: whole).
-  void setChunking(int size, int gapMs) {
+  // Replies from now on in pieces of size bytes, gapMs apart (size 0: whole), whatever the model file says.
+  void setPieces(int size, int gapMs) {
     m_chunkSize = size;
     m_chunkGapMs = gapMs;
   }
@@ -53,6 +55,7 @@ class DeviceScript {
     int delayMs = -1;
     bool restart = false;
     int restartMs = 0;
+    bool unfinished = false;
   };
   struct Parameter {
     QString name;

@@ -7,14 +7,15 @@
 //   device-simulator --hold /tmp/ttyKORVANE        (holds the port open like another program would)
 //
 // Control lines: unplug | plug [imei DIGITS | model FILE] | stall | resume | send TEXT | raw HEX | chunks MS:HEX ... |
-// pieces SIZE GAP_MS | stream BYTES [BYTES_PER_SECOND] | parameter NAME | baud | quit
+// stream BYTES [BYTES_PER_SECOND] | parameter NAME | pieces SIZE GAP_MS | baud | quit
+// (pieces: every later reply in pieces of SIZE bytes, GAP_MS apart, over a model plugged in later too; 0 0: whole;
+// answers "ok pieces")
 // (send adds CR LF, raw sends the bytes alone; chunks sends each chunk at its offset in ms from the line's arrival,
 // then answers "ok chunks")
 // (plug imei / plug model: plugged back as another device, with another IMEI or the replies of another model
 // file; answers "ok plug <IMEI>")
 // (baud: "baud N", the line speed the tool opened the port at, read while it holds the port; 0 while unplugged)
 // (stall: stop reading what the tool writes, so its writes back up; resume: read again)
-// (pieces: the model's chunkSize and chunkGapMs from now on, answering "ok pieces"; "pieces 0 0": replies whole)
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDateTime>
@@ -31,6 +32,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <utility>
 
 #include "device_script.h"
 
@@ -117,6 +120,7 @@ class PtyDevice : public QObject {
       if (!script.load(value, error)) return false;
       unplug();
       m_script = std::move(script);
+      if (m_pieces) m_script.setPieces(m_pieces->first, m_pieces->second);
     } else {
       *error = QStringLiteral("plug takes imei DIGITS or model FILE");
       return false;
@@ -125,6 +129,10 @@ class PtyDevice : public QObject {
   }
 
   QString imei() const { return m_script.imei(); }
+  void setPieces(int size, int gapMs) {
+    m_pieces = std::make_pair(size, gapMs);
+    m_script.setPieces(size, gapMs);
+  }
 
   void unplug() {
     if (m_master < 0) return;
@@ -160,8 +168,6 @@ class PtyDevice : public QObject {
     m_out += bytes;
     flush();
   }
-
-  void setChunking(int size, int gapMs) { m_script.setChunking(size, gapMs); }
 
   void stream(qint64 total, qint64 perSecond) {
     m_streamLeft = total;
@@ -281,7 +287,11 @@ class PtyDevice : public QObject {
     const DeviceScript::Answer answer = m_script.answer(QString::fromLatin1(line));
     const QList<QByteArray> chunks = m_script.serialChunks(answer);
     const int generation = m_generation;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
     int at = answer.delayMs;
+    // A reply still going out in pieces is not interleaved with the next one: the device sends one after another.
+    if (m_piecesUntil > now) at = std::max<int>(at, static_cast<int>(m_piecesUntil - now) + m_script.chunkGapMs());
+    if (chunks.size() > 1) m_piecesUntil = now + at + (chunks.size() - 1) * m_script.chunkGapMs();
     // Precise timers: Qt makes a timer of 2 s or more coarse (5 % early or late), which sent the pieces of a late
     // reply out of order.
     for (const QByteArray& chunk : chunks) {
@@ -306,6 +316,10 @@ class PtyDevice : public QObject {
   }
 
   DeviceScript m_script;
+  // When the last piece of the reply being sent goes out (ms since the epoch).
+  qint64 m_piecesUntil = 0;
+  // Replies in pieces as the "pieces" control line set them, kept over a model plugged in later.
+  std::optional<std::pair<int, int>> m_pieces;
   QString m_link;
   QString m_recordPath;
   QFile m_record;
@@ -432,12 +446,12 @@ int main(int argc, char** argv) {
         QTimer::singleShot(at, Qt::PreciseTimer, &device, [&device, bytes] { device.send(bytes); });
       }
       QTimer::singleShot(last, Qt::PreciseTimer, &device, [] { say(QStringLiteral("ok chunks")); });
-    } else if (verb == QLatin1String("pieces")) {
-      device.setChunking(rest.section(QLatin1Char(' '), 0, 0).toInt(), rest.section(QLatin1Char(' '), 1, 1).toInt());
-      say(QStringLiteral("ok pieces"));
     } else if (verb == QLatin1String("stream")) {
       device.stream(rest.section(QLatin1Char(' '), 0, 0).toLongLong(),
                     rest.section(QLatin1Char(' '), 1, 1).toLongLong());
+    } else if (verb == QLatin1String("pieces")) {
+      device.setPieces(rest.section(QLatin1Char(' '), 0, 0).toInt(), rest.section(QLatin1Char(' '), 1, 1).toInt());
+      say(QStringLiteral("ok pieces"));
     } else if (verb == QLatin1String("baud")) {
       say(QStringLiteral("baud %1").arg(device.baudRate()));
     } else if (verb == QLatin1String("parameter")) {

@@ -8,6 +8,7 @@
 #include "core/apply/device_reply_rules.h"
 #include "core/config/config_device_wake_up.h"
 #include "core/link/communication_manager.h"
+#include "core/runner/reply_assembler.h"
 #include "core/util/pause.h"
 
 namespace device_identity_check {
@@ -24,15 +25,23 @@ constexpr int kVersionPolls = 25;
 constexpr int kCheckPollMs = 100;
 constexpr int kCheckPolls = 50;
 
-// What the device sent during one call, as Latin-1 text; the listener holds it, so a call whose caller has gone
-// leaves the link nothing freed to write to.
+// The whole lines the device sent during one call (Latin-1 text, put together from the link's pieces; a line
+// still being sent is not among them); the listener holds them, so a call whose caller has gone leaves the link
+// nothing freed to write to.
 class Gathered {
+  struct Lines {
+    ReplyAssembler assembler;
+    QStringList whole;
+  };
+
  public:
   Gathered(CommunicationManager* link, const char* key, const QString& label)
-      : m_link(link), m_text(std::make_shared<QString>()) {
-    const std::shared_ptr<QString> text = m_text;
-    m_callback = DataCallback(text.get(), QByteArray(key),
-                              [text](const QByteArray& chunk) { *text += QString::fromLatin1(chunk); });
+      : m_link(link), m_lines(std::make_shared<Lines>()) {
+    const std::shared_ptr<Lines> lines = m_lines;
+    m_callback = DataCallback(lines.get(), QByteArray(key), [lines](const QByteArray& chunk) {
+      lines->assembler.add(QString::fromLatin1(chunk));
+      lines->whole += lines->assembler.takeReplies();
+    });
     m_link->addDataListener(m_callback, label);
   }
   // Removes the listener on every way out of its call.
@@ -42,12 +51,15 @@ class Gathered {
   Gathered(const Gathered&) = delete;
   Gathered& operator=(const Gathered&) = delete;
 
-  const QString& text() const { return *m_text; }
-  void clear() { m_text->clear(); }
+  const QStringList& lines() const { return m_lines->whole; }
+  void clear() {
+    m_lines->assembler.clear();
+    m_lines->whole.clear();
+  }
 
  private:
   QPointer<CommunicationManager> m_link;
-  std::shared_ptr<QString> m_text;
+  std::shared_ptr<Lines> m_lines;
   DataCallback m_callback;
 };
 
@@ -97,15 +109,16 @@ QCoro::Task<ModelAnswer> verifyModel(CommunicationManager* manager, DeviceItemPt
   for (int i = 0; i < kVersionPolls && !line; ++i) {
     co_await pause(kVersionPollMs);
     if (!link || stop()) co_return ModelAnswer{};
-    line = lastLineWith(gathered.text(), QStringLiteral("VERSION"), false, hasModelPart);
+    line = lastLineWith(gathered.lines(), QStringLiteral("VERSION"), hasModelPart);
   }
-  if (!line) line = lastLineWith(gathered.text(), QStringLiteral("VERSION"), true, hasModelPart);
+  // A version line still being sent when the polls end is no answer: a cut name could pass for another model.
   if (!line) {
-    diag(QStringLiteral("Model check: no version reply"));
+    diag(QStringLiteral("Model check: no whole version reply"));
     co_return ModelAnswer{};
   }
   const QString actual = device_reply_rules::_parseVersionResponse(*line);
-  const bool matches = device_reply_rules::modelMatches(item->modelCode, item->mcTypeAlias, actual);
+  const QString versionText = line->mid(line->indexOf(QLatin1String("VERSION")) + 7);
+  const bool matches = device_reply_rules::modelMatches(item->modelCode, item->mcTypeAlias, versionText);
   diag(QStringLiteral("Model check: expected %1, device %2: %3")
            .arg(item->modelCode, actual, matches ? QStringLiteral("match") : QStringLiteral("no match")));
   co_return ModelAnswer{matches, line};
@@ -126,11 +139,11 @@ QCoro::Task<std::optional<QString>> collectImei(CommunicationManager* manager, s
   for (int i = 0; i < kCheckPolls && !reply; ++i) {
     co_await pause(kCheckPollMs);
     if (!link || stop()) co_return std::nullopt;
-    reply = lastLineWith(gathered.text(), QStringLiteral("IMEI:"), false, hasImei);
+    reply = lastLineWith(gathered.lines(), QStringLiteral("IMEI:"), hasImei);
   }
-  if (!reply) reply = lastLineWith(gathered.text(), QStringLiteral("IMEI:"), true, hasImei);
+  // Only a whole line names an IMEI: a cut one would give a short number and a wrong record.
   if (!reply) {
-    diag(QStringLiteral("IMEI collection: no IMEI in the reply"));
+    diag(QStringLiteral("IMEI collection: no whole line with an IMEI in the reply"));
     co_return std::nullopt;
   }
   const QString imei = device_reply_rules::_parseImeiResponse(*reply);

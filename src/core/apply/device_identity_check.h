@@ -22,14 +22,15 @@ using Stop = std::function<bool()>;
 
 struct ModelAnswer {
   bool matches = false;
-  // The version reply's line that was judged; none when no reply came.
+  // The whole version line that was judged; none when no whole one came.
   std::optional<QString> versionLine;
 };
 
 // "GPSON" twice 500 ms apart for the QS600 family, "LOG,0", the model's log command, 1 s, "VERSION", then up to
-// 5 s for the answer. Commands carry the model's prefix and suffix only when its prefixSuffixEnabled is 1.
+// 5 s for a whole version line (one still being sent when the polls end is no answer). Commands carry the model's
+// prefix and suffix only when its prefixSuffixEnabled is 1.
 QCoro::Task<ModelAnswer> verifyModel(CommunicationManager* link, DeviceItemPtr item, Stop stop);
-// "CHECK" with the given prefix and suffix, then up to 5 s for a line holding "IMEI:" with digits.
+// "CHECK" with the given prefix and suffix, then up to 5 s for a whole line that names an IMEI of 15 digits.
 QCoro::Task<std::optional<QString>> collectImei(CommunicationManager* link, std::optional<QString> prefix,
                                                 std::optional<QString> suffix, Stop stop);
 

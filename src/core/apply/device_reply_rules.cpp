@@ -2,22 +2,16 @@
 
 #include <QRegularExpression>
 
-namespace device_reply_rules {
+#include "core/link/device_identity_rules.h"
 
-namespace {
-QString withoutBlanks(QString text) { return text.remove(QLatin1Char(' ')).toLower(); }
-}  // namespace
+namespace device_reply_rules {
 
 bool hasModelPart(const QString& line) { return !_parseVersionResponse(line).isEmpty(); }
 
 bool hasImei(const QString& line) { return !_parseImeiResponse(line).isEmpty(); }
 
-std::optional<QString> lastLineWith(const QString& gathered, const QString& marker, bool final,
+std::optional<QString> lastLineWith(const QStringList& lines, const QString& marker,
                                     bool (*accept)(const QString& line)) {
-  static const QRegularExpression kLineEnd(QStringLiteral("[\r\n]"));
-  QStringList lines = gathered.split(kLineEnd);
-  // The last piece has no line end yet: it may still grow.
-  if (!final) lines.removeLast();
   for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
     if (it->contains(marker) && accept(*it)) return *it;
   }
@@ -32,29 +26,11 @@ QString _parseVersionResponse(const QString& text) {
 }
 
 QString _parseImeiResponse(const QString& text) {
-  const qsizetype at = text.indexOf(QStringLiteral("IMEI:"));
-  if (at < 0) return {};
-  const QString rest = text.mid(at + 5);
-  if (rest.isEmpty()) return {};
-  static const QRegularExpression kFifteen(QStringLiteral("[0-9]{15}"));
-  const QRegularExpressionMatch run = kFifteen.match(rest);
-  if (run.hasMatch()) return run.captured();
-  static const QRegularExpression kNotDigit(QStringLiteral("[^0-9]"));
-  return rest.trimmed().split(kNotDigit, Qt::SkipEmptyParts).join(QString());
+  return device_identity_rules::imeiAfterKey(text).value_or(QString());
 }
 
 bool modelMatches(const QString& modelCode, const QStringList& aliases, const QString& actual) {
-  const QString expected = withoutBlanks(modelCode);
-  const QString reply = withoutBlanks(actual);
-  if (reply.isEmpty()) return false;
-  if (!expected.isEmpty() && (reply.contains(expected) || expected.contains(reply))) return true;
-  for (const QString& alias : aliases) {
-    const QString name = withoutBlanks(alias);
-    if (name.isEmpty()) continue;
-    // Against the reply only: an alias inside the model's own code says nothing about the device.
-    if (reply.contains(name) || name.contains(reply)) return true;
-  }
-  return false;
+  return device_identity_rules::namesModel(actual, modelCode, aliases);
 }
 
 }  // namespace device_reply_rules

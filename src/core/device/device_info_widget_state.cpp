@@ -15,6 +15,7 @@
 #include "core/config/current_device_provider.h"
 #include "core/device/template.h"
 #include "core/link/communication_manager.h"
+#include "core/link/device_identity_rules.h"
 #include "core/runner/command_run.h"
 #include "core/util/clock.h"
 #include "core/util/pause.h"
@@ -117,6 +118,7 @@ void DeviceInfoWidgetState::close() {
   _stopRefreshCountdown();
   _failureCount = 0;
   m_link.removeDataListener(DataCallback(this, &DeviceInfoWidgetState::_handleReceivedData));
+  m_assembler.clear();
   disconnect(m_languageListener);
   if (m_currentDeviceProvider) disconnect(m_currentDeviceProvider, nullptr, this, nullptr);
 }
@@ -389,43 +391,28 @@ void DeviceInfoWidgetState::setPageVisible(bool visible) {
 // ---- replies ----
 
 void DeviceInfoWidgetState::_handleReceivedData(const QByteArray& bytes) {
-  static const QRegularExpression lineBreak(QStringLiteral("\r\n|\n|\r"));
-  const QStringList pieces = QString::fromLatin1(bytes).split(lineBreak);
-  for (const QString& piece : pieces) {
-    const QString line = piece.trimmed();
-    if (!line.isEmpty()) _processSingleLine(line);
+  // A reply is read only once whole: a piece would give a cut IMEI, version or value. Serial lines end at a line
+  // break, Bluetooth replies at "#".
+  const bool bluetooth = m_link.connectionType() == ConnectionType::bluetooth;
+  m_assembler.setEnding(bluetooth ? ReplyAssembler::Ending::hash : ReplyAssembler::Ending::lineEnd);
+  const qsizetype dropped = m_assembler.add(QString::fromLatin1(bytes));
+  if (dropped > 0)
+    diag(QStringLiteral("Status reply without an ending grew beyond %1 bytes: dropped the oldest %2")
+             .arg(ReplyAssembler::kMaxChars)
+             .arg(dropped));
+  const QStringList lines = m_assembler.takeReplies();
+  const QString unfinished = m_assembler.unfinished().trimmed();
+  auto partial =
+      std::find_if(m_replyMap.begin(), m_replyMap.end(), [](const auto& entry) { return entry.first == kPartialData; });
+  if (partial != m_replyMap.end()) m_replyMap.erase(partial);
+  if (bluetooth && !unfinished.isEmpty()) m_replyMap.append({kPartialData, unfinished});
+  for (const QString& line : lines) {
+    if (bluetooth) diag(QStringLiteral("Concatenating complete data: ") + line);
+    _processSingleLine(line);
   }
 }
 
 void DeviceInfoWidgetState::_processSingleLine(QString line) {
-  // Bluetooth fragments are joined before anything reads them: a fragment would give a cut IMEI or version.
-  if (m_link.connectionType() == ConnectionType::bluetooth) {
-    auto partial = std::find_if(m_replyMap.begin(), m_replyMap.end(),
-                                [](const auto& entry) { return entry.first == kPartialData; });
-    if (!line.contains(QLatin1Char('#'))) {
-      if (partial == m_replyMap.end()) {
-        m_replyMap.append({kPartialData, line});
-        return;
-      }
-      QString& text = partial->second;
-      text += line;
-      const qsizetype maxChars = CommandRun::kMaxPartialChars;
-      if (text.size() > maxChars) {
-        const qsizetype dropped = text.size() - maxChars;
-        text.remove(0, dropped);
-        diag(QStringLiteral("Bluetooth status reply without \"#\" grew beyond %1 bytes: dropped the oldest %2")
-                 .arg(maxChars)
-                 .arg(dropped));
-      }
-      return;
-    }
-    if (partial != m_replyMap.end()) {
-      line = partial->second + line;
-      m_replyMap.erase(partial);
-      diag(QStringLiteral("Concatenating complete data: ") + line);
-    }
-  }
-
   checkModel(line);
   recordImei(line);
 
@@ -452,11 +439,8 @@ void DeviceInfoWidgetState::checkModel(const QString& line) {
     return;
   }
   const QString version = valueAfter(line, QStringLiteral("VERSION:"));
-  QString modelCode = device->modelCode;
-  modelCode.remove(QRegularExpression(QStringLiteral("\\s")));
-  // An empty alias (or code) is contained in every version and would verify any device.
-  bool verified = !modelCode.isEmpty() && version.contains(modelCode);
-  for (const QString& alias : device->mcTypeAlias) verified = verified || (!alias.isEmpty() && version.contains(alias));
+  // The version must name the model (or an alias) whole: a part of the name says nothing of the device.
+  const bool verified = device_identity_rules::namesModel(version, device->modelCode, device->mcTypeAlias);
   const QString head =
       QStringLiteral("默认解析VERSION: ") + version + QStringLiteral("当前设备型号: ") + device->modelCode;
   if (verified) {
@@ -471,19 +455,21 @@ void DeviceInfoWidgetState::checkModel(const QString& line) {
 
 void DeviceInfoWidgetState::recordImei(const QString& line) {
   if (!line.contains(QLatin1String("IMEI:"))) return;
-  const QString imei = valueAfter(line, QStringLiteral("IMEI:"));
-  diag(QStringLiteral("Default parsed IMEI: ") + imei);
+  const std::optional<QString> imei = device_identity_rules::imeiAfterKey(line);
+  // A short, long or garbled number is no IMEI: a store named after it would be shared by other devices.
+  if (!imei) {
+    diag(QStringLiteral("No IMEI of %1 digits in the reply: not recorded: ").arg(device_identity_rules::kImeiDigits) +
+         valueAfter(line, QStringLiteral("IMEI:")));
+    return;
+  }
+  diag(QStringLiteral("Default parsed IMEI: ") + *imei);
   const DeviceItemPtr device = currentDevice();
   if (!device || device->modelCode.isEmpty()) {
     diag(QStringLiteral("IMEI line without a current device model: IMEI not recorded"));
     return;
   }
-  if (imei.isEmpty()) {
-    diag(QStringLiteral("Empty IMEI: not recorded"));
-    return;
-  }
-  device->imei = imei;
-  m_store.setCurrentDeviceImei(imei);
+  device->imei = *imei;
+  m_store.setCurrentDeviceImei(*imei);
   detachTask(this, "syncStoreForImei", syncStoreForImei(m_store, device->modelCode));
 }
 

@@ -12,6 +12,7 @@
 #include "core/api/view_models/modelstatus_list_view_model.h"
 #include "core/device/info_card.h"
 #include "core/link/device_item.h"
+#include "core/runner/reply_assembler.h"
 
 class CommonFlagProvider;
 class CommunicationManager;
@@ -71,7 +72,8 @@ class DeviceInfoWidgetState : public QObject {
   static int failureCount() { return _failureCount; }
   static void setFailureCount(int count) { _failureCount = count; }
 
-  // The data listener: bytes read one character per byte, cut into lines.
+  // The data listener: bytes read one character per byte and put together into whole lines; each whole line is
+  // handled once, a line still being sent waits for its end.
   void _handleReceivedData(const QByteArray& bytes);
   void _processSingleLine(QString line);
   // The value between the flags; templates with {N} placeholders go to _parseValueWithPlaceholders. Never
@@ -114,6 +116,8 @@ class DeviceInfoWidgetState : public QObject {
   CoreUi* m_ui;
   QList<InfoCard> m_allInfoCards;
   ReplyLines m_replyMap;
+  // What the device has sent, put together into whole lines (serial) or "#" replies (Bluetooth).
+  ReplyAssembler m_assembler;
   QPointer<CommonFlagProvider> m_commonFlagProvider;
   QPointer<LanguageProvider> m_languageProvider;
   QPointer<CurrentDeviceProvider> m_currentDeviceProvider;

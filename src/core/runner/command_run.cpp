@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QRegularExpression>
 #include <algorithm>
 
 #include "core/api/language_provider.h"
@@ -11,7 +12,6 @@
 #include "core/link/current_device_source.h"
 #include "core/link/data_converter.h"
 #include "core/link/link_guard.h"
-#include "core/runner/fragment_join.h"
 #include "core/runner/reply_judge.h"
 #include "core/runner/reply_matcher.h"
 #include "core/runner/reply_slot.h"
@@ -158,7 +158,9 @@ QCoro::Task<void> CommandRun::execute() {
   moveTo(State::running);
   m_result.started = true;
   m_responseData.clear();
-  m_partialSince.reset();
+  m_assembler.clear();
+  m_skipEarlierRest = false;
+  m_earlierStart.clear();
   m_currentIndex = 0;
   m_recentResponses.clear();
   m_gate->enter(keep);
@@ -208,7 +210,7 @@ QCoro::Task<void> CommandRun::execute() {
 void CommandRun::stop() {
   if (m_state != State::running) return;
   m_responseData.clear();
-  m_partialSince.reset();
+  m_assembler.clear();
   m_gate->leave(this);
   if (m_pendingReply && !m_pendingReply->isCompleted() && m_waitingIndex) {
     updateStatus(*m_waitingIndex, CommandStatus::failed, QStringLiteral("Response error: ") + kExecutionStopped);
@@ -267,6 +269,11 @@ QCoro::Task<void> CommandRun::executeCommand(int index) {
   }
   std::shared_ptr<ReplySlot> slot;
   m_writtenAt = ChunkArrival::clock::now();
+  // Whatever came before belongs to no reply of this command, nor does the rest of a reply then still being sent.
+  m_earlierStart = m_assembler.unfinished();
+  m_skipEarlierRest = !m_earlierStart.isEmpty();
+  m_assembler.clear();
+  m_responseData.remove(kPartialData);
   if (item.isNeedResponse) {
     m_waitingIndex = index;
     slot = std::make_shared<ReplySlot>();
@@ -293,7 +300,14 @@ QCoro::Task<void> CommandRun::executeCommand(int index) {
   m_settleRefusal.reset();
   m_isSettling = true;
   co_await Pause{m_pause, ChunkArrival::clock::now() + std::chrono::milliseconds(kNoReplySettleMs)};
+  // A reply the device began within the settle counts once it is whole: it has the rest of the reply window.
+  const ChunkArrival windowEnd = *m_writtenAt + std::chrono::seconds(m_settings.responseTimeWindow);
+  while (m_state == State::running && !m_settleRefusal && !m_assembler.unfinished().trimmed().isEmpty() &&
+         ChunkArrival::clock::now() < windowEnd) {
+    co_await Pause{m_pause, std::min(windowEnd, ChunkArrival::clock::now() + std::chrono::milliseconds(kSettlePollMs))};
+  }
   m_isSettling = false;
+  if (m_state != State::running) co_return;
   if (m_settleRefusal) {
     updateStatus(index, CommandStatus::failed, QStringLiteral("R: ") + *std::exchange(m_settleRefusal, std::nullopt));
     co_return;
@@ -371,55 +385,106 @@ void CommandRun::handleReceivedData(const QByteArray& bytes) {
   const QString fragment = devicelink::DataConverter::bytesToAscii(bytes);
   diag(QStringLiteral("Received data fragment Hex: ") + devicelink::DataConverter::bytesToHex(bytes));
   diag(QStringLiteral("Received data fragment ASCII: ") + fragment);
-  QString candidate;
-  ChunkArrival arrivedAt = m_link->receivedChunkArrival();
-  if (m_link->connectionType() == ConnectionType::bluetooth) {
-    fragment_join::Joined joined = fragment_join::add(m_responseData.take(kPartialData), fragment, kMaxPartialChars);
-    // A joined reply came in when its first fragment did.
-    if (m_partialSince) arrivedAt = std::min(arrivedAt, *m_partialSince);
-    if (joined.reply) {
-      candidate = std::move(*joined.reply);
-      m_partialSince.reset();
-    } else {
-      m_partialSince = arrivedAt;
-      m_responseData.insert(kPartialData, joined.kept);
-      if (joined.dropped > 0)
-        diag(QStringLiteral("Bluetooth reply without \"#\" grew beyond %1 bytes: dropped the oldest %2")
-                 .arg(kMaxPartialChars)
-                 .arg(joined.dropped));
-    }
-  } else {
-    candidate = fragment;
-  }
-  if (candidate.isEmpty()) return;
-  if (m_isSettling && !m_settleRefusal && ReplyJudge::isRefusal(candidate) &&
-      !(m_writtenAt && arrivedAt < *m_writtenAt)) {
-    diag(QStringLiteral("⛔ Refusal notification: ") + candidate);
-    m_settleRefusal = candidate;
+  const bool bluetooth = m_link->connectionType() == ConnectionType::bluetooth;
+  m_assembler.setEnding(bluetooth ? ReplyAssembler::Ending::hash : ReplyAssembler::Ending::lineEnd);
+  // A piece still on its way when the command was written (a late answer to an earlier command, of this run or of
+  // a page before it) is no part of this command's reply, whatever its text.
+  if (m_writtenAt && m_link->receivedChunkArrival() < *m_writtenAt) {
+    if (m_isSettling || (m_pendingReply && !m_pendingReply->isCompleted()))
+      diag(QStringLiteral("⚠️ Ignoring data that came in before the command was written: ") + fragment);
+    // Its rest, when it comes after the write, is no part of the reply either.
+    ReplyAssembler earlier(m_assembler.ending());
+    earlier.add(m_earlierStart + QString::fromLatin1(bytes));
+    m_earlierStart = earlier.unfinished();
+    m_skipEarlierRest = !m_earlierStart.isEmpty();
     return;
   }
-  if (!m_pendingReply || m_pendingReply->isCompleted()) return;
-  // A reply still on its way when the command was written (a late answer to an earlier command, of this run or
-  // of a page before it) is not this command's, whatever its text.
-  if (m_writtenAt && arrivedAt < *m_writtenAt) {
-    diag(QStringLiteral("⚠️ Ignoring data that came in before the command was written: ") + candidate);
+  const qsizetype dropped = m_assembler.add(QString::fromLatin1(bytes));
+  if (dropped > 0)
+    diag(QStringLiteral("Reply without an ending grew beyond %1 bytes: dropped the oldest %2")
+             .arg(kMaxPartialChars)
+             .arg(dropped));
+  if (m_skipEarlierRest) {
+    const std::optional<QString> rest = m_assembler.dropThroughFirstEnding();
+    if (!rest) return;
+    m_skipEarlierRest = false;
+    diag(QStringLiteral("⚠️ Ignoring data that came in before the command was written: ") +
+         devicelink::DataConverter::bytesToAscii((std::exchange(m_earlierStart, QString()) + *rest).toLatin1()));
+  }
+  if (bluetooth) {
+    const QString unfinished = m_assembler.unfinished();
+    if (unfinished.isEmpty()) {
+      m_responseData.remove(kPartialData);
+    } else {
+      m_responseData.insert(kPartialData, devicelink::DataConverter::bytesToAscii(unfinished.toLatin1()));
+    }
+  }
+  // Only a whole reply is judged: a cut one says nothing yet of what the device answered.
+  const QString whole = m_assembler.whole();
+  if (whole.isEmpty()) return;
+  if (!m_isSettling && (!m_pendingReply || m_pendingReply->isCompleted())) return;
+  const QString answer = withoutEchoes(whole);
+  if (answer.trimmed().isEmpty()) {
+    diag(QStringLiteral("Nothing whole beyond the command's echo yet, its reply still to come: ") + fragment);
+    return;
+  }
+  const QString candidate = devicelink::DataConverter::bytesToAscii(whole.toLatin1());
+  // A refusal is the device's last word: a bare "ERROR" or "FAIL" line after an echo or a report of its own too.
+  static const QRegularExpression kLineEnd(QStringLiteral("[\r\n]"));
+  QStringList lines = answer.split(kLineEnd, Qt::SkipEmptyParts);
+  while (!lines.isEmpty() && lines.last().trimmed().isEmpty()) lines.removeLast();
+  const bool refusal = !lines.isEmpty() && ReplyJudge::isRefusal(lines.last());
+  if (m_isSettling) {
+    if (refusal && !m_settleRefusal) {
+      diag(QStringLiteral("⛔ Refusal notification: ") + candidate);
+      m_settleRefusal = candidate;
+      m_assembler.clear();
+    }
     return;
   }
   // A bare refusal is the waiting command's answer, whatever that command is: it fails now, not at its time-out.
-  if (ReplyJudge::isRefusal(candidate)) {
+  if (refusal) {
     diag(QStringLiteral("⛔ Refusal notification: ") + candidate);
     m_replyAcceptedAt = ChunkArrival::clock::now();
+    m_assembler.clear();
     m_pendingReply->complete(candidate);
     return;
   }
   if (isValidResponseForCurrentCommand(candidate)) {
     diag(QStringLiteral("✅ Valid response notification: ") + candidate);
     m_replyAcceptedAt = ChunkArrival::clock::now();
+    m_assembler.clear();
     m_pendingReply->complete(candidate);
   } else {
+    // Kept: the lines still to come are judged together with it.
     diag(QStringLiteral("⚠️ Ignoring irrelevant data: ") + candidate +
          QStringLiteral(" (may be device active reporting)"));
   }
+}
+
+QString CommandRun::withoutEchoes(const QString& whole) const {
+  const CommandItem item = m_items.value(m_currentIndex);
+  const QString content = item.commandContent.value_or(QString()).trimmed();
+  if (content.isEmpty()) return whole;
+  QStringList echoes{content};
+  const DeviceItemPtr device = m_device ? m_device->currentDevice() : nullptr;
+  if (device && device->usesPrefixSuffix())
+    echoes << device->commandPrefix.value_or(QString()) + content + device->commandSuffix.value_or(QString());
+  for (qsizetype i = echoes.size() - 1; i >= 0; --i) echoes << QString(echoes[i]).remove(QLatin1Char('#'));
+  const auto isEcho = [&echoes](const QString& line) {
+    const QString text = line.trimmed();
+    return text.isEmpty() || std::any_of(echoes.cbegin(), echoes.cend(), [&text](const QString& echo) {
+             return text.compare(echo.trimmed(), Qt::CaseInsensitive) == 0;
+           });
+  };
+  qsizetype start = 0;
+  while (start < whole.size()) {
+    qsizetype end = start;
+    while (end < whole.size() && !ReplyAssembler::isEnding(whole[end], ReplyAssembler::Ending::lineEnd)) ++end;
+    if (!isEcho(whole.sliced(start, end - start))) break;
+    start = end + 1;
+  }
+  return start >= whole.size() ? QString() : whole.mid(start);
 }
 
 bool CommandRun::isValidResponseForCurrentCommand(const QString& candidate) {

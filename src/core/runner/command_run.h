@@ -15,6 +15,7 @@
 #include "core/link/link_callback.h"
 #include "core/runner/command_item.h"
 #include "core/runner/command_run_settings.h"
+#include "core/runner/reply_assembler.h"
 #include "core/util/deadline_timer.h"
 
 class CommunicationManager;
@@ -76,8 +77,10 @@ class CommandRun : public std::enable_shared_from_this<CommandRun> {
   };
 
   static constexpr int kNoReplySettleMs = 200;
+  // How often the settle looks again whether a reply begun within it has become whole.
+  static constexpr int kSettlePollMs = 20;
   // The Bluetooth join buffer of a device that never sends "#" stops growing here.
-  static constexpr qsizetype kMaxPartialChars = 64 * 1024;
+  static constexpr qsizetype kMaxPartialChars = ReplyAssembler::kMaxChars;
   static constexpr int kMaxRecentResponses = 10;
 
   // The items start pending with an empty status line and are titled "W: " + their command, whatever name they
@@ -154,6 +157,8 @@ class CommandRun : public std::enable_shared_from_this<CommandRun> {
   void processCommandResponse(int index, const QString& reply);
   void saveResponseData(int index, const QString& reply);
   bool isValidResponseForCurrentCommand(const QString& candidate);
+  // The whole text without the leading lines that only repeat the command in flight.
+  QString withoutEchoes(const QString& whole) const;
   void addToRecentResponses(const QString& reply);
 
   QList<CommandItem> m_items;
@@ -183,8 +188,13 @@ class CommandRun : public std::enable_shared_from_this<CommandRun> {
   // the end of its wait): the next command's pause counts from there.
   std::optional<ChunkArrival> m_replyAcceptedAt;
   ChunkArrival m_previousEnd;
-  // When the first Bluetooth fragment still waiting for its "#" came in.
-  std::optional<ChunkArrival> m_partialSince;
+  // What the device has sent since the command in flight was written, put together into whole replies.
+  ReplyAssembler m_assembler;
+  // A reply was still being sent when the command in flight was written: what comes up to its ending (a line end,
+  // or a Bluetooth "#") is that earlier reply's rest.
+  bool m_skipEarlierRest = false;
+  // What of that earlier reply came in before the write, for the log line.
+  QString m_earlierStart;
   QStringList m_recentResponses;
   // The pauses between commands; it outlives every pause, since the run lives until its last step.
   DeadlineTimer m_pause;

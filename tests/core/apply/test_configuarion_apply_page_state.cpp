@@ -403,8 +403,10 @@ class TestConfiguarionApplyPageState : public QObject {
                                << "861234567890123";
     QTest::newRow("16 digits: the first 15") << "IMEI:8612345678901234"
                                              << "861234567890123";
-    QTest::newRow("blanks and dashes joined") << "IMEI: 8612-3456 7890"
-                                              << "861234567890";
+    QTest::newRow("blanks and dashes joined") << "IMEI: 8612-3456 7890-123"
+                                              << "861234567890123";
+    QTest::newRow("12 digits: no IMEI") << "IMEI: 8612-3456 7890"
+                                        << "";
     QTest::newRow("IMEI: at the end") << "CHECK:OK,IMEI:"
                                       << "";
     QTest::newRow("no digits") << "IMEI:none"
@@ -418,15 +420,15 @@ class TestConfiguarionApplyPageState : public QObject {
     QCOMPARE(ConfiguarionApplyPageState::_parseImeiResponse(text), imei);
   }
 
-  // Blanks dropped and letters lower-cased on every side, aliases included; empty aliases and aliases that only
-  // repeat part of the model's own code let no other device through.
+  // Blanks dropped and letters lower-cased on every side, aliases included; a reply that is only a part of the
+  // code, empty aliases and aliases that only repeat part of the model's own code let no other device through.
   void modelMatch_data() {
     QTest::addColumn<QString>("modelCode");
     QTest::addColumn<QStringList>("aliases");
     QTest::addColumn<QString>("reply");
     QTest::addColumn<bool>("matches");
     QTest::newRow("code with a blank") << "TX 418" << QStringList() << "TX418_V120" << true;
-    QTest::newRow("reply part of the code") << "TX418" << QStringList() << "TX4" << true;
+    QTest::newRow("reply part of the code") << "TX418" << QStringList() << "TX4" << false;
     QTest::newRow("other model") << "TX418" << QStringList() << "MB726_V20" << false;
     QTest::newRow("empty alias") << "TX418" << QStringList{""} << "MB726_V20" << false;
     QTest::newRow("blank alias") << "TX418" << QStringList{" "} << "MB726_V20" << false;
@@ -534,6 +536,8 @@ class TestConfiguarionApplyPageState : public QObject {
         << "apply_qs600.json" << 1 << QByteArray("*CHECK#\r\n") << "861234567890124";
     QTest::newRow("split inside IMEI:") << "apply_split.json" << 0 << QByteArray("CHECK\r\n") << "861234567890125";
     QTest::newRow("IMEI: at the end") << "apply_mb726.json" << -1 << QByteArray("CHECK\r\n") << "";
+    // 13 digits have come when the polls end, the rest of the line not yet: no IMEI.
+    QTest::newRow("line still cut") << "apply_cut_check.json" << -1 << QByteArray("CHECK\r\n") << "";
     QTest::newRow("no reply") << "silent.json" << -1 << QByteArray("CHECK\r\n") << "";
   }
   void imeiCheck() {
@@ -679,18 +683,24 @@ class TestConfiguarionApplyPageState : public QObject {
     QTest::addColumn<int>("prefixSuffix");
     QTest::addColumn<QString>("settings");
     QTest::addColumn<QByteArray>("run");
-    QTest::newRow("other model, bare") << "TX418" << 0 << "200 ms, 3 s, strictness 2" << kSeriesRun;
+    QTest::addColumn<QString>("pieces");  // the simulator's "pieces" control line; empty: whole
+    QTest::newRow("other model, bare") << "TX418" << 0 << "200 ms, 3 s, strictness 2" << kSeriesRun << QString();
     QTest::newRow("qs600 family in small letters, framed")
         << "qs600-lite" << 1 << "300 ms, 5 s, strictness 2"
-        << QByteArray("*TIMER,30#\r\n*SERVER,1#\r\n*GPRS,1#\r\n*APN,internet#\r\n");
+        << QByteArray("*TIMER,30#\r\n*SERVER,1#\r\n*GPRS,1#\r\n*APN,internet#\r\n") << QString();
+    // The checks and the run with every reply in pieces.
+    QTest::newRow("other model, bare, replies in pieces of 3")
+        << "TX418" << 0 << "200 ms, 3 s, strictness 2" << kSeriesRun << QStringLiteral("3 60");
   }
   void applyRun() {
     QFETCH(QString, fileModel);
     QFETCH(int, prefixSuffix);
     QFETCH(QString, settings);
     QFETCH(QByteArray, run);
+    QFETCH(QString, pieces);
     testsupport::DeviceSimulatorProcess sim(QStringLiteral("tests/fixtures/device/apply_series.json"));
     QVERIFY(sim.start());
+    if (!pieces.isEmpty()) QCOMPARE(sim.control("pieces " + pieces, "ok"), QStringLiteral("ok pieces"));
     ApplySeries series({sim.link()}, writeConfigFile("series.json", seriesCommands()), fileModel, prefixSuffix,
                        &m_language);
     testsupport::await(series.state->_tryConnection(), 30000);
@@ -772,6 +782,12 @@ class TestConfiguarionApplyPageState : public QObject {
                                     << "link"
                                     << "115200"
                                     << "en" << text("gui_checkModelFailed") << failed;
+    // A device of another model whose version line is still arriving when the polls end: its cut name "TX" is a
+    // part of the file's model TX418, yet names no model.
+    QTest::newRow("another model, its version line cut") << "apply_tx100_pieces.json"
+                                                         << "link"
+                                                         << "115200"
+                                                         << "en" << text("gui_checkModelFailed") << failed;
     QTest::newRow("no CHECK answer") << "apply_silent_check.json"
                                      << "link"
                                      << "115200"
@@ -823,6 +839,9 @@ class TestConfiguarionApplyPageState : public QObject {
     QVERIFY(series.state->configuredImeis().isEmpty());
     QVERIFY(m_presenter.dialogs.isEmpty());
     if (fixture.isEmpty()) return;
+    // None of the file's commands reached the device.
+    for (const QByteArray command : {"TIMER", "SERVER", "GPRS", "APN", "SAVE"})
+      QVERIFY2(!sim->received().contains(command), sim->received().constData());
     if (port == sim->link() && holder.state() == QProcess::Running) {
       // A port that cannot be opened counts as a device gone: the page waits for one, and the polling runs.
       QVERIFY(series.state->isWaitingForDevice());

@@ -83,7 +83,22 @@ class TestBaseConfigPageState : public QObject {
 
   // The first show sends the queries of the instructions shown to the technician, in server order, with no
   // log-enable command; the replies reach the parser under the id, the command and "_lastResponse".
+  // In pieces the same replies reach the parser, each read once its value line is whole (its closing OK may still
+  // be on its way).
+  void firstShowQueriesTheShownInstructions_data() {
+    QTest::addColumn<QString>("pieces");  // the simulator's "pieces" control line; empty: whole
+    QTest::newRow("whole") << QString();
+    QTest::newRow("pieces of 3, 60 ms apart") << QStringLiteral("3 60");
+    QTest::newRow("pieces of 7, 300 ms apart") << QStringLiteral("7 300");
+  }
   void firstShowQueriesTheShownInstructions() {
+    QFETCH(QString, pieces);
+    if (!pieces.isEmpty()) QCOMPARE(m_links->sim().control("pieces " + pieces, "ok"), QStringLiteral("ok pieces"));
+    // Whole, a reply comes with its closing OK; in pieces it may be read before the OK has come, or after the line
+    // end of the reply before it.
+    const auto holds = [&pieces](const QString& text, const QString& whole) {
+      return pieces.isEmpty() ? text == whole : text.contains(whole.left(whole.size() - 4));
+    };
     RecordingPageState page(m_world.services(), QStringLiteral("Positioning"), 5);
     // The form (and its Apply) never shows before the device's values came back: it would hold the defaults.
     QStringList formsBeforeRead;
@@ -106,10 +121,12 @@ class TestBaseConfigPageState : public QObject {
     const RecordingPageState::Parse& parse = page.parses[0];
     QVERIFY(!parse.fromCache);
     QCOMPARE(parse.instructionIds, QStringList({"57", "58", "59", "60", "61"}));
-    QCOMPARE(parse.replies.value("57"), QStringLiteral("GPS?..GPS:ON,30..OK.."));
-    QCOMPARE(parse.replies.value("GPS?"), QStringLiteral("GPS?..GPS:ON,30..OK.."));
-    QCOMPARE(parse.replies.value("59"), QStringLiteral("SIGNAL?..SIGNAL:7,45,home,80..OK.."));
-    QCOMPARE(parse.replies.value("_lastResponse"), QStringLiteral("APN?..APN:cmnet..OK.."));
+    QVERIFY2(holds(parse.replies.value("57"), "GPS?..GPS:ON,30..OK.."), qPrintable(parse.replies.value("57")));
+    QCOMPARE(parse.replies.value("GPS?"), parse.replies.value("57"));
+    QVERIFY2(holds(parse.replies.value("59"), "SIGNAL?..SIGNAL:7,45,home,80..OK.."),
+             qPrintable(parse.replies.value("59")));
+    QVERIFY2(holds(parse.replies.value("_lastResponse"), "APN?..APN:cmnet..OK.."),
+             qPrintable(parse.replies.value("_lastResponse")));
     QVERIFY(m_toastTexts.isEmpty());
     // The QS600 family's pacing: 300 ms between the queries.
     QCOMPARE(m_sent.size(), 5);

@@ -322,6 +322,44 @@ class TestCustomCommandPageState : public QObject {
     testsupport::coreUi().presenter = nullptr;
   }
 
+  // A custom command the device refuses is reported as failed, whether its "ERROR" comes whole or in pieces (the
+  // "ERR", "OR\r", "\n" of a device that writes slowly), never as sent.
+  void refusalInPiecesIsNoSuccess_data() {
+    QTest::addColumn<QString>("pieces");  // the simulator's "pieces" control line; empty: whole
+    QTest::newRow("whole") << QString();
+    QTest::newRow("pieces of 3, 60 ms apart") << QStringLiteral("3 60");
+    QTest::newRow("pieces of 7, 300 ms apart") << QStringLiteral("7 300");
+    // Whole only after the 200 ms a command without reply settles for.
+    QTest::newRow("pieces of 2, 150 ms apart") << QStringLiteral("2 150");
+  }
+  void refusalInPiecesIsNoSuccess() {
+    QFETCH(QString, pieces);
+    testsupport::SimulatedSerialLink link(QStringLiteral("tests/fixtures/device/runner.json"));
+    QVERIFY(link.open());
+    if (!pieces.isEmpty()) QCOMPARE(link.sim().control("pieces " + pieces, "ok"), QStringLiteral("ok pieces"));
+    m_devices.setCurrentDevice(testsupport::SimulatedSerialLink::runnerDevice());
+    testsupport::await(store().setCurrentDeviceModel(kModel));
+    AcceptingPresenter presenter;
+    testsupport::coreUi().presenter = &presenter;
+    storeList({command(QStringLiteral("R"), QStringLiteral("REFUSE"))});
+    CustomCommandPageState page(testsupport::servicesWith(&m_root));
+    QObject context;
+    m_log->clear();
+    page.executeCommand(store().currentCustomCommands()->at(0), &context);
+    QVERIFY(presenter.last);
+    QTRY_VERIFY_WITH_TIMEOUT(presenter.last->isCompleted(), 10000);
+    const CommandItem row = presenter.last->commands().at(0);
+    QVERIFY2(row.status == CommandStatus::failed && row.responseText.startsWith(QStringLiteral("R: ERROR")),
+             qPrintable(row.responseText));
+    const QString failed = m_language.translate(QStringLiteral("gui_someCommandsFailedPleaseRetry"));
+    QTRY_VERIFY(m_log->texts.contains(failed));
+    QVERIFY2(!m_log->texts.contains(m_language.translate(QStringLiteral("gui_commandsSentAndExecutedSuccessfully"))),
+             qPrintable(m_log->texts.join(" | ")));
+    presenter.last->manualClose();
+    QTRY_VERIFY(!CommandExecutionController::instance().isExecuting());
+    testsupport::coreUi().presenter = nullptr;
+  }
+
   // Online: the editor's add, edit and delete reach the server; a refused delete is reported and kept.
   void onlineEditsReachTheServer() {
     offline(false);

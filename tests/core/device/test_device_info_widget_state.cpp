@@ -1,4 +1,6 @@
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QSignalSpy>
 
 #include "core/api/api_client.h"
@@ -205,13 +207,32 @@ class TestDeviceInfoWidgetState : public QObject {
 
   // Cards and values from the simulator's replies in plain mode: "CHECK" first, a repeated cmd sent once, the
   // type "abc" skipped, a status without type on the basic card; the IMEI re-keys the store and reaches the server.
+  // In pieces the same: only whole lines are read, so no cut IMEI ("IMEI:86" of a line still on its way) names a
+  // store or reaches the server.
+  void cardsFromTheSimulatorsReplies_data() {
+    QTest::addColumn<QString>("pieces");  // the simulator's "pieces" control line; empty: whole
+    QTest::newRow("whole") << QString();
+    QTest::newRow("pieces of 3, 60 ms apart") << QStringLiteral("3 60");
+    QTest::newRow("pieces of 7, 300 ms apart") << QStringLiteral("7 300");
+  }
   void cardsFromTheSimulatorsReplies() {
+    QFETCH(QString, pieces);
     QVERIFY(useLinks(kStatusModel));
+    if (!pieces.isEmpty()) {
+      // The page's own pace: replies in pieces take seconds.
+      clock_source::setTimeScale(1.0);
+      QCOMPARE(m_links->sim().control("pieces " + pieces, "ok"), QStringLiteral("ok pieces"));
+    }
     DeviceItemPtr device = makeDevice(QStringLiteral("ST900"));
     m_devices.setCurrentDevice(device);
     testsupport::DiagCapture diag;
     DeviceInfoWidgetState state(testsupport::servicesWith(&m_root));
-    QVERIFY(startAndRefresh(state));
+    QVERIFY(startAndRefresh(state, 30000));
+    QTRY_VERIFY_WITH_TIMEOUT(valuesOf(state).contains("connection_status") && valuesOf(state).contains("firmware") &&
+                                 valuesOf(state).contains("battery_level"),
+                             20000);
+    for (const QString& line : diag.lines().filter(QStringLiteral("Default parsed IMEI: ")))
+      QCOMPARE(line, QStringLiteral("Default parsed IMEI: ") + kImei);
 
     QCOMPARE(sent(), QStringList({"CHECK", "STATUS", "BMT", "SERVER", "SIM"}));
     QCOMPARE(state.allInfoCards().size(), 4);
@@ -249,6 +270,17 @@ class TestDeviceInfoWidgetState : public QObject {
                           QString::fromStdString(request.value("body", "")).contains(kImei));
     }
     QVERIFY(synced);
+    // Every list asked for a device names this one.
+    for (const Json& request : m_server.requests()) {
+      const QString body = QString::fromStdString(request.value("body", ""));
+      if (request.value("path", "") == "/client/shortcuts/list" && body.contains(QLatin1String("imei")))
+        QVERIFY2(body.contains(kImei), qPrintable(body));
+    }
+    // No store is named after any other number than the device's IMEI.
+    const QDir stores = QFileInfo(ConfigManager::instance().configFilePath()).absoluteDir();
+    for (const QString& name : stores.entryList({QStringLiteral("*_custom_commands.json")})) {
+      if (name.front().isDigit()) QVERIFY2(name.startsWith(kImei + QLatin1Char('_')), qPrintable(name));
+    }
     QVERIFY(m_recovery.calls.isEmpty());
     QCOMPARE(m_toastLog.texts, QStringList());
   }
@@ -370,21 +402,30 @@ class TestDeviceInfoWidgetState : public QObject {
     }
   }
 
-  // Lines as the listener gets them over a serial link: split at any line break, never joined across chunks.
+  // Lines as the listener gets them over a serial link: split at any line break and joined across chunks; a line
+  // is read once whole, and only a whole IMEI of 15 digits is recorded.
   void serialReplies_data() {
     QTest::addColumn<QList<QByteArray>>("chunks");
     QTest::addColumn<QStringList>("replies");  // key=line, in insertion order
     QTest::addColumn<QString>("imei");
     QTest::newRow("two lines in one chunk") << QList<QByteArray>{"Battery:85%\r\nSERVER,1,2#\r\n"}
                                             << QStringList{"STATUS=Battery:85%", "SERVER=SERVER,1,2#"} << "";
-    QTest::newRow("a line over two chunks is two lines")
-        << QList<QByteArray>{"IMEI:8612;VER", "SION:V1#"} << QStringList{"unknown=SION:V1#"} << "8612";
-    QTest::newRow("CHECK wins over STATUS") << QList<QByteArray>{"IMEI:1;VERSION:X;Battery:9%\r"}
-                                            << QStringList{"CHECK=IMEI:1;VERSION:X;Battery:9%"} << "1";
+    QTest::newRow("a line over two chunks is one line")
+        << QList<QByteArray>{"IMEI:861234567890123;VER", "SION:V1#\r\n"}
+        << QStringList{"CHECK=IMEI:861234567890123;VERSION:V1#"} << "861234567890123";
+    QTest::newRow("a line still cut is not read")
+        << QList<QByteArray>{"Battery:85%\r\nIMEI:86", "12"} << QStringList{"STATUS=Battery:85%"} << "";
+    QTest::newRow("CR and LF in separate chunks")
+        << QList<QByteArray>{"vBat:4.1\r", "\nGPS:1\r", "\n"} << QStringList{"BMT=vBat:4.1", "STATUS=GPS:1"} << "";
+    QTest::newRow("a short IMEI is none") << QList<QByteArray>{"IMEI:86\r\n"} << QStringList{"unknown=IMEI:86"} << "";
+    QTest::newRow("CHECK wins over STATUS")
+        << QList<QByteArray>{"IMEI:861234567890123;VERSION:X;Battery:9%\r"}
+        << QStringList{"CHECK=IMEI:861234567890123;VERSION:X;Battery:9%"} << "861234567890123";
     QTest::newRow("IMEI= is no IMEI") << QList<QByteArray>{"IMEI=123\n"} << QStringList{"unknown=IMEI=123"} << "";
     QTest::newRow("vBat") << QList<QByteArray>{" vBat:4.1 \n\n"} << QStringList{"BMT=vBat:4.1"} << "";
     QTest::newRow("bytes above 0x7E, one character each")
-        << QList<QByteArray>{"GPS:\xE5\x9B\xBD"} << QStringList{QStringLiteral("STATUS=GPS:\u00E5\u009B\u00BD")} << "";
+        << QList<QByteArray>{"GPS:\xE5\x9B\xBD\r\n"} << QStringList{QStringLiteral("STATUS=GPS:\u00E5\u009B\u00BD")}
+        << "";
   }
   void serialReplies() {
     QFETCH(QList<QByteArray>, chunks);
@@ -411,15 +452,16 @@ class TestDeviceInfoWidgetState : public QObject {
     state.close();  // the listener stays out of the way of the direct calls below
     CommunicationManager::instance().addDataListener(DataCallback(&state, &DeviceInfoWidgetState::_handleReceivedData),
                                                      DeviceInfoWidgetState::kListenerLabel);
-    for (const char* fragment : {"IMEI:86", "12;VERSION:V1#"}) {
+    for (const char* fragment : {"IMEI:86", "1234567890123;VERSION:V1#"}) {
       m_links->peripheral().pushNotification(*CommunicationManager::frame(
           QString::fromLatin1(fragment), ConnectionType::bluetooth, BluetoothProtocol::iotV2));
     }
     QVERIFY(QTest::qWaitFor([&] { return !reply(state, "CHECK").isEmpty(); }, 3000));
-    QCOMPARE(reply(state, "CHECK"), QStringLiteral("IMEI:8612;VERSION:V1#"));
+    QCOMPARE(reply(state, "CHECK"), QStringLiteral("IMEI:861234567890123;VERSION:V1#"));
     QVERIFY(reply(state, DeviceInfoWidgetState::kPartialData).isEmpty());
-    QCOMPARE(device->imei, QStringLiteral("8612"));
-    QCOMPARE(diag.lines().filter(QStringLiteral("Default parsed IMEI: ")), QStringList({"Default parsed IMEI: 8612"}));
+    QCOMPARE(device->imei, QStringLiteral("861234567890123"));
+    QCOMPARE(diag.lines().filter(QStringLiteral("Default parsed IMEI: ")),
+             QStringList({"Default parsed IMEI: 861234567890123"}));
     QVERIFY(diag.contains(QStringLiteral(" 校验设备正确")));
     QVERIFY(m_recovery.calls.isEmpty());
     CommunicationManager::instance().removeDataListener(

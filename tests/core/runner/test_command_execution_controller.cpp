@@ -265,7 +265,16 @@ class TestCommandExecutionController : public QObject {
   }
 
   // Accepted and judged success, judged failure, empty command, no reply: the run goes on after each.
+  // The same replies whole and in pieces: each is judged as the device sent it, whole.
+  void repliesJudged_data() {
+    QTest::addColumn<QString>("pieces");  // the simulator's "pieces" control line; empty: whole
+    QTest::newRow("whole") << QString();
+    QTest::newRow("pieces of 3, 60 ms apart") << QStringLiteral("3 60");
+    QTest::newRow("pieces of 7, 300 ms apart") << QStringLiteral("7 300");
+  }
   void repliesJudged() {
+    QFETCH(QString, pieces);
+    if (!pieces.isEmpty()) QCOMPARE(m_link->sim().control("pieces " + pieces, "ok"), QStringLiteral("ok pieces"));
     CommandItem empty;
     empty.isNeedResponse = false;
     prepare({command(QStringLiteral("CHECK")), command(QStringLiteral("FAILME")), empty,
@@ -273,12 +282,17 @@ class TestCommandExecutionController : public QObject {
             false, settingsWith(100, 1));
     const CommandRunResult result = run();
     QVERIFY(result.started);
+    // A reply is whole once its CR has come: in pieces, the LF after it may come apart and is no part of it.
+    const auto sent = [&pieces](QString text) {
+      if (!pieces.isEmpty() && text.endsWith(QStringLiteral(".."))) text.chop(1);
+      return text;
+    };
     const QList<CommandItem> items = result.items;
     QCOMPARE(items.size(), 5);
     QCOMPARE(items[0].status, CommandStatus::success);
-    QCOMPARE(items[0].responseText, QStringLiteral("R: CHECK:OK.."));
+    QCOMPARE(sent(items[0].responseText), sent(QStringLiteral("R: CHECK:OK..")));
     QCOMPARE(items[1].status, CommandStatus::failed);
-    QCOMPARE(items[1].responseText, QStringLiteral("R: FAILME ERROR.."));
+    QCOMPARE(sent(items[1].responseText), sent(QStringLiteral("R: FAILME ERROR..")));
     QCOMPARE(items[2].status, CommandStatus::failed);
     QCOMPARE(items[2].responseText, QStringLiteral("Command content is empty"));
     QVERIFY(!items[2].sentTime.has_value());
@@ -286,14 +300,14 @@ class TestCommandExecutionController : public QObject {
     QCOMPARE(items[3].responseText, QStringLiteral("No reply"));
     // CR LF OK CR LF arrives as one chunk: six characters, the line ends masked.
     QCOMPARE(items[4].status, CommandStatus::success);
-    QCOMPARE(items[4].responseText, QStringLiteral("R: ..OK.."));
+    QCOMPARE(sent(items[4].responseText), sent(QStringLiteral("R: ..OK..")));
     QCOMPARE(items[0].name, QStringLiteral("W: CHECK"));
     QCOMPARE(items[2].name, QStringLiteral("W: "));
     QCOMPARE(m_outcomes, QList<bool>{false});
     QCOMPARE(m_toasts->toasts(), (QList<ToastData>{ToastData(QStringLiteral("Some failed"), ToastType::error)}));
     const QMap<QString, QString> replies = result.responseData;
-    QCOMPARE(replies.value(QStringLiteral("CHECK")), QStringLiteral("CHECK:OK.."));
-    QCOMPARE(replies.value(QStringLiteral("_lastResponse")), QStringLiteral("..OK.."));
+    QCOMPARE(sent(replies.value(QStringLiteral("CHECK"))), sent(QStringLiteral("CHECK:OK..")));
+    QCOMPARE(sent(replies.value(QStringLiteral("_lastResponse"))), sent(QStringLiteral("..OK..")));
     QVERIFY(!replies.contains(QStringLiteral("SILENT")));
     QCOMPARE(m_run->currentIndex(), 5);
     QVERIFY(!Controller::instance().isExecuting());
@@ -309,15 +323,29 @@ class TestCommandExecutionController : public QObject {
     QTest::addColumn<int>("strictness");
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("needsReply");
-    QTest::newRow("ERROR, standard") << "REFUSE" << false << int(ReplyMatcher::standard) << "R: ERROR.." << true;
-    QTest::newRow("ERROR, strict") << "REFUSE" << false << int(ReplyMatcher::strict) << "R: ERROR.." << true;
-    QTest::newRow("ERROR, lenient") << "REFUSE" << false << int(ReplyMatcher::lenient) << "R: ERROR.." << true;
-    QTest::newRow("FAIL") << "NOPE" << false << int(ReplyMatcher::standard) << "R: FAIL.." << true;
-    QTest::newRow("a query refused") << "REFUSE" << true << int(ReplyMatcher::standard) << "R: ERROR.." << true;
+    QTest::addColumn<QString>("pieces");  // the simulator's "pieces" control line; empty: whole
+    QTest::newRow("ERROR, standard") << "REFUSE" << false << int(ReplyMatcher::standard) << "R: ERROR.." << true
+                                     << QString();
+    QTest::newRow("ERROR, strict") << "REFUSE" << false << int(ReplyMatcher::strict) << "R: ERROR.." << true
+                                   << QString();
+    QTest::newRow("ERROR, lenient") << "REFUSE" << false << int(ReplyMatcher::lenient) << "R: ERROR.." << true
+                                    << QString();
+    QTest::newRow("FAIL") << "NOPE" << false << int(ReplyMatcher::standard) << "R: FAIL.." << true << QString();
+    QTest::newRow("a query refused") << "REFUSE" << true << int(ReplyMatcher::standard) << "R: ERROR.." << true
+                                     << QString();
     // No reply is awaited, yet the refusal comes while the command settles: it is no success.
     QTest::newRow("ERROR, no reply awaited")
-        << "REFUSE" << false << int(ReplyMatcher::standard) << "R: ERROR.." << false;
-    QTest::newRow("FAIL, no reply awaited") << "NOPE" << false << int(ReplyMatcher::standard) << "R: FAIL.." << false;
+        << "REFUSE" << false << int(ReplyMatcher::standard) << "R: ERROR.." << false << QString();
+    QTest::newRow("FAIL, no reply awaited")
+        << "NOPE" << false << int(ReplyMatcher::standard) << "R: FAIL.." << false << QString();
+    // In pieces: "ERR", "OR\r", "\n" is one refusal, whole once its CR has come (the LF after it is no part of
+    // it); the last row's refusal is whole only after the 200 ms settle.
+    QTest::newRow("ERROR in pieces of 3")
+        << "REFUSE" << false << int(ReplyMatcher::standard) << "R: ERROR." << true << "3 60";
+    QTest::newRow("ERROR in pieces of 3, no reply awaited")
+        << "REFUSE" << false << int(ReplyMatcher::standard) << "R: ERROR." << false << "3 60";
+    QTest::newRow("ERROR in pieces of 2, 150 ms apart, no reply awaited")
+        << "REFUSE" << false << int(ReplyMatcher::standard) << "R: ERROR." << false << "2 150";
   }
   void refusalEndsTheCommand() {
     QFETCH(QString, content);
@@ -325,6 +353,8 @@ class TestCommandExecutionController : public QObject {
     QFETCH(int, strictness);
     QFETCH(QString, text);
     QFETCH(bool, needsReply);
+    QFETCH(QString, pieces);
+    if (!pieces.isEmpty()) QCOMPARE(m_link->sim().control("pieces " + pieces, "ok"), QStringLiteral("ok pieces"));
     CommandItem refused = withFlag(command(content, needsReply), QStringLiteral("OK"));
     refused.isQueryCommand = query;
     if (query) refused.key = QStringLiteral("sos");
@@ -339,6 +369,34 @@ class TestCommandExecutionController : public QObject {
     QVERIFY(!result.responseData.contains(QStringLiteral("sos")));
     QVERIFY(!result.responseData.contains(content));
     QCOMPARE(m_outcomes, QList<bool>{false});
+  }
+
+  // A query's value is read only from its whole reply: the device's echo alone is no reply, and a reply still cut
+  // when the window closes stores nothing, however the reply is cut into pieces.
+  void queryRepliesInPieces_data() {
+    QTest::addColumn<QString>("pieces");  // the simulator's "pieces" control line; empty: whole
+    QTest::newRow("whole") << QString();
+    QTest::newRow("pieces of 3, 60 ms apart") << QStringLiteral("3 60");
+    QTest::newRow("pieces of 7, 300 ms apart") << QStringLiteral("7 300");
+  }
+  void queryRepliesInPieces() {
+    QFETCH(QString, pieces);
+    if (!pieces.isEmpty()) QCOMPARE(m_link->sim().control("pieces " + pieces, "ok"), QStringLiteral("ok pieces"));
+    CommandItem echoed = command(QStringLiteral("ECHO?"));
+    echoed.isQueryCommand = true;
+    echoed.key = QStringLiteral("echo");
+    CommandItem cut = command(QStringLiteral("CUT?"));
+    cut.isQueryCommand = true;
+    cut.key = QStringLiteral("cut");
+    prepare({echoed, cut}, false, settingsWith(100, 2));
+    const CommandRunResult result = run();
+    QVERIFY(result.started);
+    QCOMPARE(statuses(result.items), (QList<CommandStatus>{CommandStatus::success, CommandStatus::timeout}));
+    const QString value = result.responseData.value(QStringLiteral("echo"));
+    // Read once the value line is whole: its CR has come (its LF may come in a piece of its own).
+    QVERIFY2(value.startsWith(QStringLiteral("ECHO?..ECHO:ON,30.")), qPrintable(value));
+    QVERIFY2(!result.responseData.contains(QStringLiteral("cut")), qPrintable(result.responseData.value("cut")));
+    QVERIFY(!result.responseData.contains(QStringLiteral("CUT?")));
   }
 
   // A reply after its command's window is no longer that command's; a later command that waits sees it.

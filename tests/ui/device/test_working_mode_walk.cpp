@@ -413,6 +413,27 @@ class TestWorkingModeWalk : public QObject {
     runs.dialogState()->manualClose();
     QTRY_VERIFY_WITH_TIMEOUT(!runs.isShowing(), 5000);
   }
+
+  // The form read again with every reply in pieces of 7 bytes 300 ms apart shows the device's values as it does
+  // with whole replies: no value is cut ("..A" of an APN whose line is still on its way).
+  void formReadWithRepliesInPieces() {
+    clock_source::setTimeScale(1.0);
+    QCOMPARE(m_links->sim().control(QStringLiteral("pieces 7 300"), QStringLiteral("ok")), QStringLiteral("ok pieces"));
+    CommonFlagProvider* flags = m_root->get<CommonFlagProvider>();
+    QVERIFY(showGroup(6));
+    flags->cachedPageValues().clear();
+    BaseConfigPage* page = showGroup(5);
+    QVERIFY(page);
+    const auto parameter = [this](const QString& name) {
+      return m_links->sim().control(QStringLiteral("parameter ") + name, QStringLiteral("parameter")).section(' ', 1);
+    };
+    config::ConfigurationPage* form = page->form();
+    QCOMPARE(form->inputField(QStringLiteral("cmd_57_302"))->text(), parameter(QStringLiteral("GPS")).section(',', 1));
+    QCOMPARE(form->inputField(QStringLiteral("cmd_59_307"))->text(),
+             parameter(QStringLiteral("SIGNAL")).section(',', 1, 1));
+    QCOMPARE(form->inputField(QStringLiteral("cmd_61_311"))->text(), parameter(QStringLiteral("APN")));
+    QCOMPARE(m_links->sim().control(QStringLiteral("pieces 0 0"), QStringLiteral("ok")), QStringLiteral("ok pieces"));
+  }
 };
 
 KORVANE_TEST_MAIN(TestWorkingModeWalk)

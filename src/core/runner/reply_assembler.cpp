@@ -1,0 +1,66 @@
+#include "core/runner/reply_assembler.h"
+
+#include <algorithm>
+
+ReplyAssembler::ReplyAssembler(Ending ending, qsizetype cap) : m_ending(ending), m_cap(cap) {}
+
+bool ReplyAssembler::isEnding(QChar c, Ending ending) {
+  if (ending == Ending::hash) return c == QLatin1Char('#');
+  return c == QLatin1Char('\r') || c == QLatin1Char('\n');
+}
+
+void ReplyAssembler::setEnding(Ending ending) {
+  if (ending == m_ending) return;
+  m_ending = ending;
+  clear();
+}
+
+qsizetype ReplyAssembler::add(const QString& piece) {
+  const qsizetype from = m_text.size();
+  m_text += piece;
+  // Only the new characters can end what was unfinished: each piece is looked at once.
+  for (qsizetype i = m_text.size() - 1; i >= from; --i) {
+    if (isEnding(m_text[i], m_ending)) {
+      m_wholeEnd = i + 1;
+      break;
+    }
+  }
+  if (m_text.size() <= m_cap) return 0;
+  const qsizetype dropped = m_text.size() - m_cap;
+  m_text.remove(0, dropped);
+  m_wholeEnd = std::max<qsizetype>(0, m_wholeEnd - dropped);
+  return dropped;
+}
+
+QStringList ReplyAssembler::takeReplies() {
+  QStringList replies;
+  const QString whole = m_text.left(m_wholeEnd);
+  m_text.remove(0, m_wholeEnd);
+  m_wholeEnd = 0;
+  qsizetype start = 0;
+  for (qsizetype i = 0; i < whole.size(); ++i) {
+    if (!isEnding(whole[i], m_ending)) continue;
+    QString reply = m_ending == Ending::hash ? whole.sliced(start, i + 1 - start) : whole.sliced(start, i - start);
+    if (m_ending == Ending::hash) reply.remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
+    reply = reply.trimmed();
+    if (!reply.isEmpty()) replies << reply;
+    start = i + 1;
+  }
+  return replies;
+}
+
+std::optional<QString> ReplyAssembler::dropThroughFirstEnding() {
+  qsizetype end = 0;
+  while (end < m_wholeEnd && !isEnding(m_text[end], m_ending)) ++end;
+  if (end == m_wholeEnd) return std::nullopt;
+  while (end < m_text.size() && isEnding(m_text[end], m_ending)) ++end;
+  const QString dropped = m_text.left(end);
+  m_text.remove(0, end);
+  m_wholeEnd = std::max<qsizetype>(0, m_wholeEnd - end);
+  return dropped;
+}
+
+void ReplyAssembler::clear() {
+  m_text.clear();
+  m_wholeEnd = 0;
+}
