@@ -3,6 +3,7 @@
 // page's version and IMEI reading.
 #include <QDateTime>
 #include <QRegularExpression>
+#include <algorithm>
 
 #include "core/api/models/instruction_detail_vo.h"
 #include "core/api/models/record_json.h"
@@ -12,7 +13,7 @@
 #include "core/link/communication_manager.h"
 #include "core/link/data_converter.h"
 #include "core/runner/command_item.h"
-#include "core/runner/fragment_join.h"
+#include "core/runner/reply_assembler.h"
 #include "core/runner/reply_judge.h"
 #include "core/runner/reply_matcher.h"
 #include "core/util/json.h"
@@ -60,26 +61,32 @@ void receivedBytes(const QByteArray& chunk) {
   devicelink::DataConverter::bytesToHex(chunk);
 }
 
-// Fragments as a Bluetooth link delivers them, joined as a run joins them: nothing is lost or invented but the
-// oldest text of an overlong reply, and what is kept stays within its cap.
-void bluetoothFragments(fuzzsupport::InputPieces& parts) {
+// Pieces as a link hands them on, put together as a run and the status page do: what is whole ends at an ending, the
+// rest holds none, nothing beyond the cap is kept, and the replies taken out are the whole text's own lines.
+void replyPieces(fuzzsupport::InputPieces& parts) {
+  const ReplyAssembler::Ending ending =
+      parts.choose(2) == 0 ? ReplyAssembler::Ending::lineEnd : ReplyAssembler::Ending::hash;
   const qsizetype cap = 1 + parts.choose(64);
-  QString kept;
-  QString sinceReply;
+  ReplyAssembler assembler(ending, cap);
   while (!parts.atEnd()) {
-    const QString fragment = devicelink::DataConverter::bytesToAscii(parts.next());
-    const fragment_join::Joined joined = fragment_join::add(kept, fragment, cap);
-    sinceReply += fragment;
-    if (joined.reply) {
-      check(joined.reply->contains(QLatin1Char('#')) && sinceReply.endsWith(*joined.reply) && joined.kept.isEmpty(),
-            QStringLiteral("a joined reply that is not the text since the last one"));
-      sinceReply.clear();
-    } else {
-      check(!joined.kept.contains(QLatin1Char('#')), QStringLiteral("a closed reply kept as a fragment"));
-      check(joined.kept.size() == std::min(sinceReply.size(), cap) && sinceReply.endsWith(joined.kept),
-            QStringLiteral("the kept text is not the newest text within its cap"));
+    const QString piece = devicelink::DataConverter::bytesToAscii(parts.next());
+    assembler.add(piece);
+    const QString whole = assembler.whole();
+    const QString unfinished = assembler.unfinished();
+    check(whole.size() + unfinished.size() <= cap, QStringLiteral("the assembler kept more than its cap"));
+    check(whole.isEmpty() || ReplyAssembler::isEnding(whole.back(), ending),
+          QStringLiteral("a whole part that does not end at an ending"));
+    check(std::none_of(unfinished.begin(), unfinished.end(),
+                       [ending](QChar c) { return ReplyAssembler::isEnding(c, ending); }),
+          QStringLiteral("an unfinished part that holds an ending"));
+    if (parts.choose(2) == 0) {
+      for (const QString& reply : assembler.takeReplies()) {
+        check(!reply.isEmpty() && (ending == ReplyAssembler::Ending::hash || whole.contains(reply)),
+              QStringLiteral("a taken reply that is not in the whole text"));
+      }
+      check(assembler.whole().isEmpty() && assembler.unfinished() == unfinished,
+            QStringLiteral("taking the replies changed what is still on its way"));
     }
-    kept = joined.kept;
   }
 }
 
@@ -119,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 1: matchAndJudge(parts, parts.choose(3)); break;
     case 2: receivedBytes(parts.next()); break;
     case 3: replyIntoFormValues(parts); break;
-    case 4: bluetoothFragments(parts); break;
+    case 4: replyPieces(parts); break;
     default: statusAndApplyReplies(parts); break;
   }
   return 0;

@@ -9,6 +9,7 @@
 #include "core/runner/command_item.h"
 #include "core/runner/command_run.h"
 #include "core/runner/command_run_settings.h"
+#include "core/runner/reply_assembler.h"
 #include "core/runner/reply_judge.h"
 #include "core/runner/reply_matcher.h"
 #include "core/runner/reply_slot.h"
@@ -34,7 +35,7 @@ struct ReplyWatch {
     const ChunkArrival chunkArrival = link.receivedChunkArrival();
     // A reply came in when its first piece did.
     ChunkArrival arrivedAt = pendingSince.value_or(chunkArrival);
-    const QList<QByteArray> replies = RestartCommand::wholeReplies(pending, bytes, CommandRun::kMaxPartialChars);
+    const QList<QByteArray> replies = RestartCommand::wholeReplies(pending, bytes, ReplyAssembler::kMaxChars);
     for (const QByteArray& reply : replies) {
       if (!(arrivedAt < writtenAt) && !slot->isCompleted()) judge(reply);
       arrivedAt = chunkArrival;

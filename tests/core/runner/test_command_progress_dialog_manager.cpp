@@ -249,7 +249,8 @@ class TestCommandProgressDialogManager : public QObject {
     QElapsedTimer clock;
     clock.start();
     QTRY_COMPARE_WITH_TIMEOUT(closes, 1, testsupport::kAwaitTimeoutMs);
-    QVERIFY2(clock.elapsed() >= 495, qPrintable(QString::number(clock.elapsed())));
+    // Five ticks of 100 ms; a coarse timer may fire up to 5 % early, so five of them end no sooner than 475 ms.
+    QVERIFY2(clock.elapsed() >= 475, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(!state->isMounted());
     delete state;
 
