@@ -7,9 +7,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QSet>
+#include <algorithm>
 #include <chrono>
+#include <optional>
 
 #include "core/app/diagnostics.h"
+#include "core/calculator/records_file.h"
+#include "core/util/atomic_file.h"
 #include "core/util/json.h"
 #include "core/util/regular_file.h"
 
@@ -30,6 +35,7 @@ const QString kSourceCopied = QStringLiteral("./CalcConfigBackup.copied");
 // The calculation records: they stay with the calculator, only a copy of them goes into the backup.
 const QString kRecords = QStringLiteral("./CalcConfig/data");
 const QString kBackupRecords = QStringLiteral("./CalcConfigBackup/data");
+const QString kRecordsFileName = QStringLiteral("calculation_records.json");
 // Held around the move, so a second instance in the same folder waits for it.
 const QString kLock = QStringLiteral("./CalcConfigBackup.lock");
 constexpr int kBackupLockWaitMs = 30000;
@@ -213,11 +219,77 @@ QString notCopyable(const QString& path) {
   return QString();
 }
 
+// The records of a records file's text, each as its compact text; an empty text holds none. nullopt with *error
+// when the text is no list of records.
+std::optional<QList<std::pair<qint64, QByteArray>>> recordTexts(const QByteArray& text, QString* error) {
+  QList<std::pair<qint64, QByteArray>> out;
+  if (text.trimmed().isEmpty()) return out;
+  const records_file::Decoded decoded = records_file::decode(text);
+  if (!decoded.error.isEmpty()) {
+    *error = decoded.error;
+    return std::nullopt;
+  }
+  out.reserve(decoded.records.size());
+  for (const CalculationRecord& record : decoded.records) {
+    std::string compact;
+    records_file::appendRecord(compact, record);
+    out.append({record.id.toLongLong(), QByteArray::fromStdString(compact)});
+  }
+  return out;
+}
+
+// Whether the calculator's records file at live holds every record of the backup's copy at kept; the records only
+// the backup holds are put into it (newest first, one atomic write under the file's lock). "" when all are there
+// now, else why not (the backup keeps them). A file the calculator wrote anew ("[]", a few calculations) is never
+// taken for the records it replaced.
+QString recordsBroughtInto(const QString& kept, const QString& live, int* copied) {
+  QString error;
+  const std::optional<QByteArray> keptText =
+      regular_file::read(kept, json::kMaxBytes, &error, regular_file::Links::refuse);
+  if (!keptText) return QStringLiteral("cannot be read, ") + error;
+  const auto keptRecords = recordTexts(*keptText, &error);
+  if (!keptRecords) return QStringLiteral("its records cannot be read (") + error + QLatin1Char(')');
+  const QString lockPath = live + QStringLiteral(".lock");
+  if (const std::optional<QString> why = regular_file::notPlainFile(lockPath, regular_file::kMaxLockBytes)) {
+    return QStringLiteral("the records' lock file cannot be used (") + *why + QLatin1Char(')');
+  }
+  // A window saving now holds the lock for a moment: the records come back at the next start instead.
+  QLockFile lock(lockPath);
+  if (!lock.tryLock(0)) return QStringLiteral("the calculator's records file is in use");
+  const std::optional<QByteArray> liveText =
+      regular_file::read(live, json::kMaxBytes, &error, regular_file::Links::refuse);
+  if (!liveText) return QStringLiteral("the calculator's records file cannot be read (") + error + QLatin1Char(')');
+  auto merged = recordTexts(*liveText, &error);
+  if (!merged) return QStringLiteral("the calculator's records file cannot be read (") + error + QLatin1Char(')');
+  QSet<QByteArray> held;
+  held.reserve(merged->size());
+  for (const auto& record : *merged) held.insert(record.second);
+  const qsizetype before = merged->size();
+  for (const auto& record : *keptRecords) {
+    if (!held.contains(record.second)) merged->append(record);
+  }
+  if (merged->size() == before) return QString();
+  const qsizetype added = merged->size() - before;
+  std::stable_sort(merged->begin(), merged->end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  QByteArray text("[");
+  for (const auto& record : *merged) {
+    if (text.size() > 1) text += ',';
+    text += record.second;
+  }
+  text += ']';
+  if (!atomic_file::write(live, text, &error)) {
+    return QStringLiteral("the records it lacks cannot be written into it (") + error + QLatin1Char(')');
+  }
+  diag(QStringLiteral("Calculation records brought back into %1: %2").arg(live).arg(added));
+  ++*copied;
+  return QString();
+}
+
 // Brings back into live (copy: a real folder to write in) every entry of the backup's records folder kept that
-// nothing stands for there, entering folders that stand in both. A file that stands in both is back: the
-// calculator's own is the newer one, unless the backup's is none a copy of the tool's would be and the bytes
-// differ. Everything else is not back and is appended to *stays, with a line that says why: it must stay with the
-// backup. *copied counts the files copied.
+// nothing stands for there, entering folders that stand in both. A file that stands in both is back when it holds
+// the same bytes; a records file when it holds every record of the backup's copy (those it lacks are put into it).
+// Everything else is not back and is appended to *stays, with a line that says why: it must stay with the
+// backup. *copied counts the files copied or completed.
 void bringBack(const QString& kept, const QString& live, bool copy, QStringList* stays, int* copied) {
   // why ends with the path.
   const auto stay = [stays](const QString& path, const QString& why) {
@@ -246,8 +318,17 @@ void bringBack(const QString& kept, const QString& live, bool copy, QStringList*
     const QString why = notCopyable(path);
     if (standing) {
       const bool fileThere = there.isFile() && !there.isSymLink();
-      if (fileThere && (why.isEmpty() || sameContent(target, path))) continue;
-      stay(path, fileThere ? why : at(QStringLiteral("another kind of entry stands in its place"), path));
+      if (!fileThere) {
+        stay(path, at(QStringLiteral("another kind of entry stands in its place"), path));
+      } else if (sameContent(target, path)) {
+        continue;
+      } else if (!why.isEmpty()) {
+        stay(path, why);
+      } else if (entry.fileName() != kRecordsFileName) {
+        stay(path, at(QStringLiteral("the file in its place holds other bytes"), path));
+      } else if (const QString notBack = recordsBroughtInto(path, target, copied); !notBack.isEmpty()) {
+        stay(path, at(notBack, path));
+      }
     } else if (!why.isEmpty()) {
       stay(path, why);
     } else if (!copy) {
@@ -284,7 +365,17 @@ void keepCopyOfRecords(bool linked) {
 // A backup that is a link (a linked "./CalcConfig" moved aside) is never entered: its records stay where it leads.
 // A records folder that is a link comes back as the link; nothing is deleted in it or copied out of it.
 bool bringRecordsBack(QString* error) {
-  if (!QFileInfo(kBackupRecords).isDir()) return true;
+  if (!QFileInfo(kBackupRecords).isDir()) {
+    // A "data" that is no folder (a file, a link to one, a special file) is nowhere else unless the same file
+    // stands in its place: the backup keeps it.
+    if (!standsAt(kBackupRecords) || QFileInfo(kBackup).isSymLink() || sameContent(kRecords, kBackupRecords)) {
+      return true;
+    }
+    diag(QStringLiteral("Not copied back, a records folder that is no folder: ") + kBackupRecords);
+    *error = QStringLiteral("The backup keeps the calculation records that are not back in ") + kRecords +
+             QStringLiteral(": ") + kBackupRecords;
+    return false;
+  }
   if (QFileInfo(kBackup).isSymLink()) {
     diag(QStringLiteral("Calculation records left where the link leads: ") + kBackup);
     return true;
