@@ -393,8 +393,10 @@ void TestImageCacheManager::onlyAPictureTheReadersDecodeIsCached_data() {
   QTest::newRow("SVG of an image of the input") << "stdin.svg" << outside << "an SVG picture that refers to /dev/stdin";
   QTest::newRow("SVG of an image of the input, named .png")
       << "stdin.png" << outside << "an SVG picture that refers to /dev/stdin";
-  QTest::newRow("SVG of a style sheet of the zero device")
-      << "sheet.svg" << QByteArray(R"(<?xml-stylesheet type="text/css" href="/dev/zero"?>)") + kSvg
+  QTest::newRow("SVG of a style sheet of a local file")
+      << "sheet.svg"
+      << R"(<?xml-stylesheet type="text/css" href=")" +
+             QDir::current().absoluteFilePath("served/images/noise.png").toUtf8() + R"("?>)" + kSvg
       << "an SVG picture that refers to a style sheet";
 }
 

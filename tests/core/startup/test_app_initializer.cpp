@@ -1,3 +1,4 @@
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sched.h>
@@ -14,6 +15,8 @@
 #include <QTimer>
 #include <csignal>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "core/api/api_client.h"
 #include "core/api/api_config.h"
@@ -103,18 +106,92 @@ class FileSizeLimit {
   rlimit m_saved{};
 };
 
+// Where this machine mounts no file system (a container without the capability, or KORVANE_TEST_NO_MOUNT set),
+// mount points are stood in for at the calls that meet one: renaming a point, or anything across one, fails as it
+// fails across file systems (EBUSY, EXDEV), and so does removing a point (EBUSY); what is inside stays free to
+// change. The calls are the C library's, which the program's own definitions below take the place of.
+namespace stand_in_mount {
+std::vector<std::string> g_points;  // absolute paths
+
+// The index of the point that holds path (or is it), and whether it is the point itself; -1 when none.
+std::pair<int, bool> placeOf(const char* path) {
+  const std::string absolute =
+      QFile::encodeName(QDir::cleanPath(QDir::current().absoluteFilePath(QFile::decodeName(path)))).toStdString();
+  for (size_t i = 0; i < g_points.size(); ++i) {
+    const std::string& point = g_points[i];
+    if (absolute == point) return {int(i), true};
+    if (absolute.size() > point.size() && absolute.compare(0, point.size(), point) == 0 &&
+        absolute[point.size()] == '/') {
+      return {int(i), false};
+    }
+  }
+  return {-1, false};
+}
+
+// The error a rename or link from one path to the other meets at a point; 0 when none.
+int across(int fromDir, const char* from, int toDir, const char* to) {
+  if (g_points.empty() || fromDir != AT_FDCWD || toDir != AT_FDCWD) return 0;
+  const auto [fromPoint, fromIsPoint] = placeOf(from);
+  const auto [toPoint, toIsPoint] = placeOf(to);
+  if (fromIsPoint || toIsPoint) return EBUSY;
+  return fromPoint != toPoint ? EXDEV : 0;
+}
+
+template <typename Function>
+Function real(const char* name) {
+  return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
+}
+
+int failWith(int error) {
+  errno = error;
+  return -1;
+}
+}  // namespace stand_in_mount
+
+extern "C" {
+int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned int flags) {
+  if (const int error = stand_in_mount::across(fromDir, from, toDir, to)) return stand_in_mount::failWith(error);
+  static const auto next = stand_in_mount::real<int (*)(int, const char*, int, const char*, unsigned int)>("renameat2");
+  return next(fromDir, from, toDir, to, flags);
+}
+int renameat(int fromDir, const char* from, int toDir, const char* to) {
+  if (const int error = stand_in_mount::across(fromDir, from, toDir, to)) return stand_in_mount::failWith(error);
+  static const auto next = stand_in_mount::real<int (*)(int, const char*, int, const char*)>("renameat");
+  return next(fromDir, from, toDir, to);
+}
+int rename(const char* from, const char* to) {
+  if (const int error = stand_in_mount::across(AT_FDCWD, from, AT_FDCWD, to)) return stand_in_mount::failWith(error);
+  static const auto next = stand_in_mount::real<int (*)(const char*, const char*)>("rename");
+  return next(from, to);
+}
+int link(const char* from, const char* to) {
+  if (const int error = stand_in_mount::across(AT_FDCWD, from, AT_FDCWD, to)) return stand_in_mount::failWith(error);
+  static const auto next = stand_in_mount::real<int (*)(const char*, const char*)>("link");
+  return next(from, to);
+}
+int rmdir(const char* path) {
+  if (!stand_in_mount::g_points.empty() && stand_in_mount::placeOf(path).second) {
+    return stand_in_mount::failWith(EBUSY);
+  }
+  static const auto next = stand_in_mount::real<int (*)(const char*)>("rmdir");
+  return next(path);
+}
+}
+
 // Makes a folder that cannot be renamed nor removed whole, as root too, while alive: "mount", a file system of its
-// own mounted there (in a mount namespace of the test's thread, so nothing outside sees it); "immutable", the
-// file system's immutable attribute on it (nothing directly in it can be added, deleted or renamed; its own
-// sub-folders stay writable). failure() says why when it could not be made.
+// own mounted there (in a mount namespace of the test's thread, so nothing outside sees it), or where none can be
+// mounted its stand-in (stand_in_mount); "immutable", the file system's immutable attribute on it (nothing
+// directly in it can be added, deleted or renamed; its own sub-folders stay writable). failure() says why when it
+// could not be made.
 class UnmovableFolder {
  public:
   UnmovableFolder(const QString& kind, const QString& path) : m_path(path), m_name(QFile::encodeName(path)) {
     QDir().mkpath(path);
     if (kind == QLatin1String("mount")) {
-      if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+      if (qEnvironmentVariableIsSet("KORVANE_TEST_NO_MOUNT") || ::unshare(CLONE_NEWNS) != 0 ||
+          ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
           ::mount("tmpfs", m_name.constData(), "tmpfs", 0, "size=8m") != 0) {
-        m_failure = QStringLiteral("cannot mount a file system here: ") + qt_error_string(errno);
+        standIn();
         return;
       }
       m_mounted = true;
@@ -125,6 +202,7 @@ class UnmovableFolder {
   ~UnmovableFolder() {
     if (m_sealed) setImmutable(false);
     if (m_mounted) ::umount2(m_name.constData(), MNT_DETACH);
+    if (m_standIn) stand_in_mount::g_points.pop_back();
   }
   // The folder's content is in place: it is sealed now (the immutable kind).
   void seal() {
@@ -136,6 +214,17 @@ class UnmovableFolder {
   QString failure() const { return m_failure; }
 
  private:
+  void standIn() {
+    stand_in_mount::g_points.push_back(
+        QFile::encodeName(QDir::cleanPath(QDir::current().absoluteFilePath(m_path))).toStdString());
+    m_standIn = true;
+    // Qt's own calls must meet it too, or the cases would pass without their guard being tried.
+    if (QDir().rename(m_path, m_path + QStringLiteral(".probe"))) {
+      QDir().rename(m_path + QStringLiteral(".probe"), m_path);
+      m_failure = QStringLiteral("neither a mount nor its stand-in: the C library's rename is not replaced");
+    }
+  }
+
   bool setImmutable(bool on) {
     const int fd = ::open(m_name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return false;
@@ -151,6 +240,7 @@ class UnmovableFolder {
   QByteArray m_name;
   QString m_failure;
   bool m_mounted = false;
+  bool m_standIn = false;
   bool m_immutable = false;
   bool m_sealed = false;
 };
