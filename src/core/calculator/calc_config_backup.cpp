@@ -36,6 +36,11 @@ const QString kSourceCopied = QStringLiteral("./CalcConfigBackup.copied");
 const QString kRecords = QStringLiteral("./CalcConfig/data");
 const QString kBackupRecords = QStringLiteral("./CalcConfigBackup/data");
 const QString kRecordsFileName = QStringLiteral("calculation_records.json");
+// Present while the backup's records folder is a whole copy of the calculator's, as the last move left both: the
+// calculator's files are then the newer ones (a clear, a trim of the oldest records included). Without it (the
+// records did not all come back, or a backup of an earlier version) a records file of the calculator's is back
+// only when it holds every record of the backup's copy.
+const QString kRecordsInStep = QStringLiteral("./.calc_records_in_step");
 // Held around the move, so a second instance in the same folder waits for it.
 const QString kLock = QStringLiteral("./CalcConfigBackup.lock");
 constexpr int kBackupLockWaitMs = 30000;
@@ -285,12 +290,57 @@ QString recordsBroughtInto(const QString& kept, const QString& live, int* copied
   return QString();
 }
 
+// Whether two folders hold the same entries, files byte for byte (lock files aside).
+bool sameTree(const QString& first, const QString& second) {
+  const auto entries = [](const QString& folder) {
+    QFileInfoList list =
+        QDir(folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+    list.removeIf([](const QFileInfo& entry) { return entry.fileName().endsWith(QLatin1String(".lock")); });
+    return list;
+  };
+  const QFileInfoList left = entries(first);
+  const QFileInfoList right = entries(second);
+  if (left.size() != right.size()) return false;
+  for (qsizetype i = 0; i < left.size(); ++i) {
+    const bool folder = left[i].isDir() && !left[i].isSymLink();
+    if (left[i].fileName() != right[i].fileName() || folder != (right[i].isDir() && !right[i].isSymLink())) {
+      return false;
+    }
+    if (folder ? !sameTree(left[i].filePath(), right[i].filePath())
+               : !sameContent(left[i].filePath(), right[i].filePath())) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool isFolder(const QString& path) {
+  const QFileInfo info(path);
+  return info.isDir() && !info.isSymLink();
+}
+
+// The mark goes whenever the two records folders differ as the move leaves them.
+void markRecordsInStep() {
+  QFile::remove(kRecordsInStep);
+  if (!isFolder(kBackup) || !isFolder(kBackupRecords) || !isFolder(kRecords) || !sameTree(kBackupRecords, kRecords)) {
+    return;
+  }
+  QFile mark(kRecordsInStep);
+  if (!mark.open(QIODevice::WriteOnly | QIODevice::NewOnly)) diag(QStringLiteral("Cannot create ") + kRecordsInStep);
+}
+
+bool recordsInStep() {
+  const QFileInfo mark(kRecordsInStep);
+  return mark.isFile() && !mark.isSymLink();
+}
+
 // Brings back into live (copy: a real folder to write in) every entry of the backup's records folder kept that
 // nothing stands for there, entering folders that stand in both. A file that stands in both is back when it holds
-// the same bytes; a records file when it holds every record of the backup's copy (those it lacks are put into it).
-// Everything else is not back and is appended to *stays, with a line that says why: it must stay with the
-// backup. *copied counts the files copied or completed.
-void bringBack(const QString& kept, const QString& live, bool copy, QStringList* stays, int* copied) {
+// the same bytes; in step (the backup a whole copy of live as the last move left them) live's file is the newer
+// one, unless the backup's is none a copy of the tool's would be; otherwise a records file is back when it holds
+// every record of the backup's copy (those it lacks are put into it). Everything else is not back and is appended
+// to *stays, with a line that says why: it must stay with the backup. *copied counts the files copied or completed.
+void bringBack(const QString& kept, const QString& live, bool copy, bool inStep, QStringList* stays, int* copied) {
   // why ends with the path.
   const auto stay = [stays](const QString& path, const QString& why) {
     diag(QStringLiteral("Not copied back, ") + why);
@@ -311,7 +361,7 @@ void bringBack(const QString& kept, const QString& live, bool copy, QStringList*
       } else if (!standing && !(copy && QDir().mkdir(target))) {
         stay(path, at(QStringLiteral("no folder can be made for it"), path));
       } else {
-        bringBack(path, target, copy && (!standing || folderThere), stays, copied);
+        bringBack(path, target, copy && (!standing || folderThere), inStep, stays, copied);
       }
       continue;
     }
@@ -324,6 +374,8 @@ void bringBack(const QString& kept, const QString& live, bool copy, QStringList*
         continue;
       } else if (!why.isEmpty()) {
         stay(path, why);
+      } else if (inStep) {
+        continue;
       } else if (entry.fileName() != kRecordsFileName) {
         stay(path, at(QStringLiteral("the file in its place holds other bytes"), path));
       } else if (const QString notBack = recordsBroughtInto(path, target, copied); !notBack.isEmpty()) {
@@ -409,7 +461,7 @@ bool bringRecordsBack(QString* error) {
   QStringList stays;
   int copied = 0;
   const QFileInfo records(kRecords);
-  bringBack(kBackupRecords, kRecords, records.isDir() && !records.isSymLink(), &stays, &copied);
+  bringBack(kBackupRecords, kRecords, records.isDir() && !records.isSymLink(), recordsInStep(), &stays, &copied);
   if (!stays.isEmpty()) {
     *error = QStringLiteral("The backup keeps the calculation records that are not back in ") + kRecords +
              QStringLiteral(": ") + stillThere(stays);
@@ -467,6 +519,7 @@ QCoro::Task<QString> moveAside() {
       diag(QStringLiteral("CalcConfig directory not found"));
     } else if (!bringRecordsBack(&error)) {
       // The backup is replaced only once all its records are back.
+      markRecordsInStep();
       co_return error + QStringLiteral("; CalcConfig left in place");
     } else {
       error = moveWholeFolder();
@@ -475,6 +528,7 @@ QCoro::Task<QString> moveAside() {
   // However far the move came, the records are with the calculator again.
   QString recordsError;
   if (!bringRecordsBack(&recordsError) && error.isEmpty()) error = recordsError;
+  markRecordsInStep();
   co_return error;
 }
 

@@ -314,6 +314,7 @@ class TestAppInitializer : public QObject {
   void backupRecordsThatAreNoFolderStay_data();
   void backupRecordsThatAreNoFolderStay();
   void subFolderThatCannotBeMadeStaysInTheBackup();
+  void recordsTheCalculatorRemovedStayRemoved();
   void wrongTypedSettingIsRemovedAtLoad();
   void removesWhatInterruptedSavesLeft();
   void cleanUpsNeverGoThroughLinks_data();
@@ -823,6 +824,29 @@ void TestAppInitializer::subFolderThatCannotBeMadeStaysInTheBackup() {
   QVERIFY2(diag.contains(QStringLiteral("Not copied back, no folder can be made for it: ./CalcConfigBackup/data/sub")),
            qPrintable(seen));
   QVERIFY(!QFileInfo::exists(QStringLiteral("elsewhere/sub")));
+}
+
+// What the calculator removed from its own records since the last start (a clear in the record window, the trim
+// of the oldest) stays removed: that start left the backup a whole copy of them, so the calculator's file is the
+// newer one, and only a file that did not descend from the backup's copy is completed from it.
+void TestAppInitializer::recordsTheCalculatorRemovedStayRemoved() {
+  const QString live = QStringLiteral("CalcConfig/data/calculation_records.json");
+  const QString kept = QStringLiteral("CalcConfigBackup/data/calculation_records.json");
+  writeFile(QStringLiteral("CalcConfig/config.json"), "config");
+  writeFile(live, recordsText(1765000000010, 10));
+  testsupport::await(AppInitializer::initializeAll());
+  QCOMPARE(recordIds(kept), idsFrom(1765000000010, 10));
+  const QByteArray cleared = recordsText(1765000000010, 4);
+  writeFile(QStringLiteral("CalcConfig/config.json"), "config");
+  writeFile(live, cleared);
+  testsupport::DiagCapture diag;
+  testsupport::await(AppInitializer::initializeAll());
+  const QString seen = QStringLiteral("the calculator's records: %1; the backup's: %2\n")
+                           .arg(recordIds(live).join(", "), recordIds(kept).join(", ")) +
+                       diag.lines().join(QLatin1Char('\n'));
+  QVERIFY2(readFile(live) == cleared, qPrintable(seen));
+  QVERIFY2(readFile(kept) == cleared, qPrintable(seen));
+  QVERIFY2(!diag.contains(QStringLiteral("initialization failed")), qPrintable(seen));
 }
 
 void TestAppInitializer::wrongTypedSettingIsRemovedAtLoad() {
