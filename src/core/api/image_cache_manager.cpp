@@ -12,6 +12,9 @@
 #include <QPointer>
 #include <QUrl>
 #include <QtEndian>
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 #include <algorithm>
 #include <coroutine>
 #include <memory>
@@ -25,6 +28,7 @@
 #include "core/util/image_bytes.h"
 #include "core/util/regular_file.h"
 #include "core/util/safe_file_name.h"
+#include "core/util/self_contained_picture.h"
 #include "core/util/service_slot.h"
 #include "core/util/transfer_deadline.h"
 #include "core/util/web_address.h"
@@ -145,7 +149,15 @@ bool ImageCacheManager::isImageFile(const QString& path) {
 
 ImageCacheManager::FileStamp ImageCacheManager::stampOf(const QString& path) {
   const QFileInfo info(path);
-  return {info.size(), info.lastModified()};
+  FileStamp stamp{info.size(), info.lastModified()};
+#ifdef Q_OS_UNIX
+  struct stat status {};
+  if (::stat(QFile::encodeName(path).constData(), &status) == 0) {
+    stamp.inode = quint64(status.st_ino);
+    stamp.changedNs = qint64(status.st_ctim.tv_sec) * 1000000000 + status.st_ctim.tv_nsec;
+  }
+#endif
+  return stamp;
 }
 
 QString ImageCacheManager::fileRefusal(const QString& path) const {
@@ -165,6 +177,8 @@ QString ImageCacheManager::refusal(const QByteArray& bytes, bool svg) const {
   // The structure first: it admits only the formats the views show, and finds what the readers fill in (a GIF
   // without its trailer, a BMP without its last rows).
   QString why = image_bytes::refusal(bytes, svg);
+  // Before any reader sees it: an SVG (whatever the file's name) that refers outside itself would be opened there.
+  if (why.isEmpty()) why = self_contained_picture::refusal(bytes);
   if (why.isEmpty()) {
     if (ImageCheck* check = CoreUi::lookup(m_services->ui, &CoreUi::imageCheck)) why = check->refusal(bytes, svg);
   }

@@ -86,9 +86,13 @@ class ImageCacheManager : public QObject {
   void saveCacheMeta();
   QNetworkAccessManager* network();
 
+  // A file as it stands: a file put in its place (renamed over it, or rewritten in place at the same size and
+  // modification time) is another file, so its picture is judged again.
   struct FileStamp {
     qint64 size = -1;
     QDateTime modified;
+    quint64 inode = 0;
+    qint64 changedNs = 0;
     bool operator==(const FileStamp&) const = default;
   };
   static FileStamp stampOf(const QString& path);

@@ -7,9 +7,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QSet>
+#include <algorithm>
 #include <chrono>
+#include <optional>
 
 #include "core/app/diagnostics.h"
+#include "core/calculator/records_file.h"
+#include "core/util/atomic_file.h"
 #include "core/util/json.h"
 #include "core/util/regular_file.h"
 
@@ -30,6 +35,12 @@ const QString kSourceCopied = QStringLiteral("./CalcConfigBackup.copied");
 // The calculation records: they stay with the calculator, only a copy of them goes into the backup.
 const QString kRecords = QStringLiteral("./CalcConfig/data");
 const QString kBackupRecords = QStringLiteral("./CalcConfigBackup/data");
+const QString kRecordsFileName = QStringLiteral("calculation_records.json");
+// Present while the backup's records folder is a whole copy of the calculator's, as the last move left both: the
+// calculator's files are then the newer ones (a clear, a trim of the oldest records included). Without it (the
+// records did not all come back, or a backup of an earlier version) a records file of the calculator's is back
+// only when it holds every record of the backup's copy.
+const QString kRecordsInStep = QStringLiteral("./.calc_records_in_step");
 // Held around the move, so a second instance in the same folder waits for it.
 const QString kLock = QStringLiteral("./CalcConfigBackup.lock");
 constexpr int kBackupLockWaitMs = 30000;
@@ -213,12 +224,123 @@ QString notCopyable(const QString& path) {
   return QString();
 }
 
+// The records of a records file's text, each as its compact text; an empty text holds none. nullopt with *error
+// when the text is no list of records.
+std::optional<QList<std::pair<qint64, QByteArray>>> recordTexts(const QByteArray& text, QString* error) {
+  QList<std::pair<qint64, QByteArray>> out;
+  if (text.trimmed().isEmpty()) return out;
+  const records_file::Decoded decoded = records_file::decode(text);
+  if (!decoded.error.isEmpty()) {
+    *error = decoded.error;
+    return std::nullopt;
+  }
+  out.reserve(decoded.records.size());
+  for (const CalculationRecord& record : decoded.records) {
+    std::string compact;
+    records_file::appendRecord(compact, record);
+    out.append({record.id.toLongLong(), QByteArray::fromStdString(compact)});
+  }
+  return out;
+}
+
+// Whether the calculator's records file at live holds every record of the backup's copy at kept; the records only
+// the backup holds are put into it (newest first, one atomic write under the file's lock). "" when all are there
+// now, else why not (the backup keeps them). A file the calculator wrote anew ("[]", a few calculations) is never
+// taken for the records it replaced.
+QString recordsBroughtInto(const QString& kept, const QString& live, int* copied) {
+  QString error;
+  const std::optional<QByteArray> keptText =
+      regular_file::read(kept, json::kMaxBytes, &error, regular_file::Links::refuse);
+  if (!keptText) return QStringLiteral("cannot be read, ") + error;
+  const auto keptRecords = recordTexts(*keptText, &error);
+  if (!keptRecords) return QStringLiteral("its records cannot be read (") + error + QLatin1Char(')');
+  const QString lockPath = live + QStringLiteral(".lock");
+  if (const std::optional<QString> why = regular_file::notPlainFile(lockPath, regular_file::kMaxLockBytes)) {
+    return QStringLiteral("the records' lock file cannot be used (") + *why + QLatin1Char(')');
+  }
+  // A window saving now holds the lock for a moment: the records come back at the next start instead.
+  QLockFile lock(lockPath);
+  if (!lock.tryLock(0)) return QStringLiteral("the calculator's records file is in use");
+  const std::optional<QByteArray> liveText =
+      regular_file::read(live, json::kMaxBytes, &error, regular_file::Links::refuse);
+  if (!liveText) return QStringLiteral("the calculator's records file cannot be read (") + error + QLatin1Char(')');
+  auto merged = recordTexts(*liveText, &error);
+  if (!merged) return QStringLiteral("the calculator's records file cannot be read (") + error + QLatin1Char(')');
+  QSet<QByteArray> held;
+  held.reserve(merged->size());
+  for (const auto& record : *merged) held.insert(record.second);
+  const qsizetype before = merged->size();
+  for (const auto& record : *keptRecords) {
+    if (!held.contains(record.second)) merged->append(record);
+  }
+  if (merged->size() == before) return QString();
+  const qsizetype added = merged->size() - before;
+  std::stable_sort(merged->begin(), merged->end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  QByteArray text("[");
+  for (const auto& record : *merged) {
+    if (text.size() > 1) text += ',';
+    text += record.second;
+  }
+  text += ']';
+  if (!atomic_file::write(live, text, &error)) {
+    return QStringLiteral("the records it lacks cannot be written into it (") + error + QLatin1Char(')');
+  }
+  diag(QStringLiteral("Calculation records brought back into %1: %2").arg(live).arg(added));
+  ++*copied;
+  return QString();
+}
+
+// Whether two folders hold the same entries, files byte for byte (lock files aside).
+bool sameTree(const QString& first, const QString& second) {
+  const auto entries = [](const QString& folder) {
+    QFileInfoList list =
+        QDir(folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+    list.removeIf([](const QFileInfo& entry) { return entry.fileName().endsWith(QLatin1String(".lock")); });
+    return list;
+  };
+  const QFileInfoList left = entries(first);
+  const QFileInfoList right = entries(second);
+  if (left.size() != right.size()) return false;
+  for (qsizetype i = 0; i < left.size(); ++i) {
+    const bool folder = left[i].isDir() && !left[i].isSymLink();
+    if (left[i].fileName() != right[i].fileName() || folder != (right[i].isDir() && !right[i].isSymLink())) {
+      return false;
+    }
+    if (folder ? !sameTree(left[i].filePath(), right[i].filePath())
+               : !sameContent(left[i].filePath(), right[i].filePath())) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool isFolder(const QString& path) {
+  const QFileInfo info(path);
+  return info.isDir() && !info.isSymLink();
+}
+
+// The mark goes whenever the two records folders differ as the move leaves them.
+void markRecordsInStep() {
+  QFile::remove(kRecordsInStep);
+  if (!isFolder(kBackup) || !isFolder(kBackupRecords) || !isFolder(kRecords) || !sameTree(kBackupRecords, kRecords)) {
+    return;
+  }
+  QFile mark(kRecordsInStep);
+  if (!mark.open(QIODevice::WriteOnly | QIODevice::NewOnly)) diag(QStringLiteral("Cannot create ") + kRecordsInStep);
+}
+
+bool recordsInStep() {
+  const QFileInfo mark(kRecordsInStep);
+  return mark.isFile() && !mark.isSymLink();
+}
+
 // Brings back into live (copy: a real folder to write in) every entry of the backup's records folder kept that
-// nothing stands for there, entering folders that stand in both. A file that stands in both is back: the
-// calculator's own is the newer one, unless the backup's is none a copy of the tool's would be and the bytes
-// differ. Everything else is not back and is appended to *stays, with a line that says why: it must stay with the
-// backup. *copied counts the files copied.
-void bringBack(const QString& kept, const QString& live, bool copy, QStringList* stays, int* copied) {
+// nothing stands for there, entering folders that stand in both. A file that stands in both is back when it holds
+// the same bytes; in step (the backup a whole copy of live as the last move left them) live's file is the newer
+// one, unless the backup's is none a copy of the tool's would be; otherwise a records file is back when it holds
+// every record of the backup's copy (those it lacks are put into it). Everything else is not back and is appended
+// to *stays, with a line that says why: it must stay with the backup. *copied counts the files copied or completed.
+void bringBack(const QString& kept, const QString& live, bool copy, bool inStep, QStringList* stays, int* copied) {
   // why ends with the path.
   const auto stay = [stays](const QString& path, const QString& why) {
     diag(QStringLiteral("Not copied back, ") + why);
@@ -239,15 +361,26 @@ void bringBack(const QString& kept, const QString& live, bool copy, QStringList*
       } else if (!standing && !(copy && QDir().mkdir(target))) {
         stay(path, at(QStringLiteral("no folder can be made for it"), path));
       } else {
-        bringBack(path, target, copy && (!standing || folderThere), stays, copied);
+        bringBack(path, target, copy && (!standing || folderThere), inStep, stays, copied);
       }
       continue;
     }
     const QString why = notCopyable(path);
     if (standing) {
       const bool fileThere = there.isFile() && !there.isSymLink();
-      if (fileThere && (why.isEmpty() || sameContent(target, path))) continue;
-      stay(path, fileThere ? why : at(QStringLiteral("another kind of entry stands in its place"), path));
+      if (!fileThere) {
+        stay(path, at(QStringLiteral("another kind of entry stands in its place"), path));
+      } else if (sameContent(target, path)) {
+        continue;
+      } else if (!why.isEmpty()) {
+        stay(path, why);
+      } else if (inStep) {
+        continue;
+      } else if (entry.fileName() != kRecordsFileName) {
+        stay(path, at(QStringLiteral("the file in its place holds other bytes"), path));
+      } else if (const QString notBack = recordsBroughtInto(path, target, copied); !notBack.isEmpty()) {
+        stay(path, at(notBack, path));
+      }
     } else if (!why.isEmpty()) {
       stay(path, why);
     } else if (!copy) {
@@ -284,7 +417,17 @@ void keepCopyOfRecords(bool linked) {
 // A backup that is a link (a linked "./CalcConfig" moved aside) is never entered: its records stay where it leads.
 // A records folder that is a link comes back as the link; nothing is deleted in it or copied out of it.
 bool bringRecordsBack(QString* error) {
-  if (!QFileInfo(kBackupRecords).isDir()) return true;
+  if (!QFileInfo(kBackupRecords).isDir()) {
+    // A "data" that is no folder (a file, a link to one, a special file) is nowhere else unless the same file
+    // stands in its place: the backup keeps it.
+    if (!standsAt(kBackupRecords) || QFileInfo(kBackup).isSymLink() || sameContent(kRecords, kBackupRecords)) {
+      return true;
+    }
+    diag(QStringLiteral("Not copied back, a records folder that is no folder: ") + kBackupRecords);
+    *error = QStringLiteral("The backup keeps the calculation records that are not back in ") + kRecords +
+             QStringLiteral(": ") + kBackupRecords;
+    return false;
+  }
   if (QFileInfo(kBackup).isSymLink()) {
     diag(QStringLiteral("Calculation records left where the link leads: ") + kBackup);
     return true;
@@ -318,7 +461,7 @@ bool bringRecordsBack(QString* error) {
   QStringList stays;
   int copied = 0;
   const QFileInfo records(kRecords);
-  bringBack(kBackupRecords, kRecords, records.isDir() && !records.isSymLink(), &stays, &copied);
+  bringBack(kBackupRecords, kRecords, records.isDir() && !records.isSymLink(), recordsInStep(), &stays, &copied);
   if (!stays.isEmpty()) {
     *error = QStringLiteral("The backup keeps the calculation records that are not back in ") + kRecords +
              QStringLiteral(": ") + stillThere(stays);
@@ -376,6 +519,7 @@ QCoro::Task<QString> moveAside() {
       diag(QStringLiteral("CalcConfig directory not found"));
     } else if (!bringRecordsBack(&error)) {
       // The backup is replaced only once all its records are back.
+      markRecordsInStep();
       co_return error + QStringLiteral("; CalcConfig left in place");
     } else {
       error = moveWholeFolder();
@@ -384,6 +528,7 @@ QCoro::Task<QString> moveAside() {
   // However far the move came, the records are with the calculator again.
   QString recordsError;
   if (!bringRecordsBack(&recordsError) && error.isEmpty()) error = recordsError;
+  markRecordsInStep();
   co_return error;
 }
 

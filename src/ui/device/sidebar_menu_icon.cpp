@@ -9,6 +9,7 @@
 #include "core/app/diagnostics.h"
 #include "core/util/web_address.h"
 #include "ui/device/device_panel_icon.h"
+#include "ui/images/checked_picture.h"
 #include "ui/kit/loading_spinner.h"
 #include "ui/kit/title_bar_icon.h"
 
@@ -39,7 +40,7 @@ SidebarMenuIcon::SidebarMenuIcon(ImageCacheManager& images, const QString& url, 
   }
   const std::optional<QString> cached = images.getCachedFilePath(url);
   if (cached && isSvgFile(*cached)) {
-    showFile(*cached);
+    showCachedFile(*cached);
     return;
   }
   _buildLoadingIcon();
@@ -54,7 +55,7 @@ QCoro::Task<void> SidebarMenuIcon::fetch(ImageCacheManager& images, QPointer<Sid
   const QString path = co_await images.getImagePath(url);
   if (!icon) co_return;
   if (!path.isEmpty() && path.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive)) {
-    icon->showFile(path);
+    icon->showCachedFile(path);
   } else {
     icon->_buildFallbackIcon();
   }
@@ -82,6 +83,25 @@ void SidebarMenuIcon::showFile(const QString& path) {
   delete m_spinner;
   m_spinner = nullptr;
   m_file = path;
+  m_svg.reset();
+  m_shown = Shown::svg;
+  update();
+}
+
+void SidebarMenuIcon::showCachedFile(const QString& path) {
+  // Drawn from the bytes checked now: a renderer given the path would open the file again, and whatever it names.
+  QString error;
+  std::optional<checked_picture::Picture> picture = checked_picture::load(path, &error);
+  if (!picture || !picture->svg) {
+    consoleLine(QStringLiteral("SVG loading failed: ") + web_address::shown(m_url) + QStringLiteral(" - ") +
+                (picture ? QStringLiteral("not an SVG: ") + path : error));
+    _buildFallbackIcon();
+    return;
+  }
+  delete m_spinner;
+  m_spinner = nullptr;
+  m_file.clear();
+  m_svg = std::move(picture->svg);
   m_shown = Shown::svg;
   update();
 }
@@ -90,6 +110,7 @@ void SidebarMenuIcon::_buildFallbackIcon() {
   delete m_spinner;
   m_spinner = nullptr;
   m_file = devicePanelAsset(kFallbackIcon);
+  m_svg.reset();
   m_shown = Shown::fallback;
   update();
 }
@@ -102,7 +123,25 @@ void SidebarMenuIcon::_buildLoadingIcon() {
 }
 
 void SidebarMenuIcon::paintEvent(QPaintEvent*) {
-  if (m_file.isEmpty() || m_shown == Shown::loading) return;
+  if (m_shown == Shown::loading) return;
+  if (m_svg) {
+    // In one tint, as titleBarIcon draws the shipped ones.
+    const qreal ratio = devicePixelRatioF();
+    QPixmap pixmap(size() * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter drawing(&pixmap);
+    drawing.setRenderHint(QPainter::Antialiasing);
+    m_svg->render(&drawing, QRectF(QPointF(0, 0), QSizeF(size())));
+    if (m_tint.isValid()) {
+      drawing.setCompositionMode(QPainter::CompositionMode_SourceIn);
+      drawing.fillRect(QRectF(QPointF(0, 0), QSizeF(size())), m_tint);
+    }
+    drawing.end();
+    QPainter(this).drawPixmap(0, 0, pixmap);
+    return;
+  }
+  if (m_file.isEmpty()) return;
   QPainter painter(this);
   painter.drawPixmap(0, 0, titleBarIcon(m_file, size(), m_tint, devicePixelRatioF()));
 }

@@ -5,9 +5,11 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <memory>
 
 class ImageCacheManager;
 class QLabel;
+class QSvgRenderer;
 class LoadingSpinner;
 
 // The 16 × 16 icon of a sidebar menu row: an SVG from an address (through the image cache), from an asset,
@@ -32,7 +34,10 @@ class SidebarMenuIcon : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  // A shipped picture.
   void showFile(const QString& path);
+  // A file of the image cache.
+  void showCachedFile(const QString& path);
   void _buildFallbackIcon();
   void _buildLoadingIcon();
   static QCoro::Task<void> fetch(ImageCacheManager& images, QPointer<SidebarMenuIcon> icon, QString url);
@@ -41,6 +46,7 @@ class SidebarMenuIcon : public QWidget {
   QColor m_tint;
   int m_iconSize;
   Shown m_shown = Shown::none;
-  QString m_file;
+  QString m_file;                       // a shipped picture
+  std::shared_ptr<QSvgRenderer> m_svg;  // or a cached one, as its checked bytes read
   LoadingSpinner* m_spinner = nullptr;
 };

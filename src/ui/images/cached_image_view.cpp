@@ -9,6 +9,7 @@
 #include "core/api/image_cache_manager.h"
 #include "core/app/detached_task.h"
 #include "core/app/diagnostics.h"
+#include "ui/images/checked_picture.h"
 
 // The resource of a static library must be registered by name from outside any namespace.
 static void registerImageAssets() { Q_INIT_RESOURCE(image_assets); }
@@ -72,6 +73,14 @@ QSize CachedImageView::Source::naturalSize() const { return svg ? svg->defaultSi
 
 std::optional<CachedImageView::Source> CachedImageView::loadSource(const QString& path, QString* error) {
   Source source;
+  if (!path.startsWith(QLatin1String(":/"))) {
+    // A file of the image cache: drawn from the bytes checked now, never from a reader given the path.
+    std::optional<checked_picture::Picture> picture = checked_picture::load(path, error);
+    if (!picture) return std::nullopt;
+    source.raster = std::move(picture->raster);
+    source.svg = std::move(picture->svg);
+    return source;
+  }
   if (path.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive)) {
     auto renderer = std::make_shared<QSvgRenderer>(path);
     if (!renderer->isValid()) {

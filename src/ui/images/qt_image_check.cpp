@@ -5,6 +5,8 @@
 #include <QImageReader>
 #include <QSvgRenderer>
 
+#include "core/util/self_contained_picture.h"
+
 namespace {
 
 // The warnings the image readers write while one picture is decoded. The readers report damage they decode past
@@ -54,14 +56,20 @@ QString sizeRefusal(QSize size) {
 }  // namespace
 
 QString QtImageCheck::refusal(const QByteArray& bytes, bool svg) {
-  if (svg) {
+  // The SVG reader opens what a document refers to while it parses, and the image readers take SVG content
+  // whatever the name: nothing reaches a reader before it is known to refer to nothing outside itself.
+  if (const QString why = self_contained_picture::refusal(bytes); !why.isEmpty()) return why;
+  const QByteArray format = self_contained_picture::rasterFormat(bytes);
+  if (svg || format.isEmpty()) {
     // Drawn at the view's size, whatever size the document gives itself.
     return QSvgRenderer(bytes).isValid() ? QString() : QStringLiteral("an SVG picture the SVG reader cannot draw");
   }
   QByteArray data = bytes;
   QBuffer buffer(&data);
   buffer.open(QIODevice::ReadOnly);
-  QImageReader reader(&buffer);
+  // The reader of the format the bytes begin with, never one that guesses from the content.
+  QImageReader reader(&buffer, format);
+  reader.setAutoDetectImageFormat(false);
   reader.setAllocationLimit(kMaxDecodeMegabytes);
   if (!reader.canRead()) return QStringLiteral("no picture the image reader knows");
   if (const QString tooLarge = sizeRefusal(reader.size()); !tooLarge.isEmpty()) return tooLarge;

@@ -2,6 +2,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <cstdio>
 
 #include "core/api/image_cache_manager.h"
 #include "core/util/clock.h"
@@ -54,6 +55,7 @@ class TestImageCacheManager : public QObject {
   void onlyAPictureTheReadersDecodeIsCached();
   void fileThatShowsNoPictureIsFetchedAgain_data();
   void fileThatShowsNoPictureIsFetchedAgain();
+  void fileReplacedAfterItsCheckIsCheckedAgain();
   void drippingDownloadEndsAtItsDeadline();
   void credentialsOfTheImageAddressStayOutOfTheLog_data();
   void credentialsOfTheImageAddressStayOutOfTheLog();
@@ -384,6 +386,18 @@ void TestImageCacheManager::onlyAPictureTheReadersDecodeIsCached_data() {
   QTest::newRow("SVG, malformed") << "malformed.svg" << QByteArray(kSvg).replace("</svg>", "</rect>")
                                   << "an SVG picture that does not read whole";
   QTest::newRow("empty") << "empty.png" << QByteArray() << "an empty body";
+  // Pictures that would make a reader open something outside them, whatever the name they come under.
+  const QByteArray outside =
+      R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" width="8" height="8">)"
+      R"(<image width="8" height="8" xlink:href="/dev/stdin"/></svg>)";
+  QTest::newRow("SVG of an image of the input") << "stdin.svg" << outside << "an SVG picture that refers to /dev/stdin";
+  QTest::newRow("SVG of an image of the input, named .png")
+      << "stdin.png" << outside << "an SVG picture that refers to /dev/stdin";
+  QTest::newRow("SVG of a style sheet of a local file")
+      << "sheet.svg"
+      << R"(<?xml-stylesheet type="text/css" href=")" +
+             QDir::current().absoluteFilePath("served/images/noise.png").toUtf8() + R"("?>)" + kSvg
+      << "an SVG picture that refers to a style sheet";
 }
 
 void TestImageCacheManager::onlyAPictureTheReadersDecodeIsCached() {
@@ -448,6 +462,45 @@ void TestImageCacheManager::fileThatShowsNoPictureIsFetchedAgain() {
            qPrintable(log));
   if (byMap) QVERIFY(!QFileInfo::exists(leftFile));
   QCOMPARE(m_cache.urlToPath(image), ownFile);
+}
+
+// The check of a cached file holds only while the same file stays: one put in its place afterwards, even with the
+// same size and modification time, is judged again.
+void TestImageCacheManager::fileReplacedAfterItsCheckIsCheckedAgain() {
+  serveSvg("/images/swapped.svg");
+  const QString image = url("/images/swapped.svg");
+  const QString path = testsupport::await(m_cache.getImagePath(image));
+  QCOMPARE(m_cache.getCachedFilePath(image), std::optional<QString>(path));
+  QByteArray outside = R"(<svg xmlns="http://www.w3.org/2000/svg"><image href="/etc/hostname"/>)";
+  outside += QByteArray(qsizetype(strlen(kSvg)) - outside.size() - 6, ' ') + "</svg>";
+  QCOMPARE(outside.size(), qsizetype(strlen(kSvg)));
+  for (const bool inPlace : {false, true}) {
+    const QDateTime modified = QFileInfo(path).lastModified();
+    if (inPlace) {
+      QFile file(path);
+      QVERIFY(file.open(QIODevice::ReadWrite));
+      QCOMPARE(file.write(outside), outside.size());
+      file.close();
+    } else {
+      testsupport::writeFile(path + ".new", outside);
+      QFile replacement(path + ".new");
+      QVERIFY(replacement.open(QIODevice::ReadWrite));
+      QVERIFY(replacement.setFileTime(modified, QFileDevice::FileModificationTime));
+      replacement.close();
+      QVERIFY(std::rename(QFile::encodeName(path + ".new").constData(), QFile::encodeName(path).constData()) == 0);
+    }
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(modified, QFileDevice::FileModificationTime));
+    file.close();
+    QCOMPARE(QFileInfo(path).size(), qint64(strlen(kSvg)));
+    const std::optional<QString> cached = m_cache.getCachedFilePath(image);
+    QVERIFY2(!cached, qPrintable(QStringLiteral("%1: the replaced file still passes")
+                                     .arg(inPlace ? "rewritten in place" : "renamed over it")));
+    QVERIFY2(m_cache.urlToPath(image).isEmpty(), qPrintable(m_cache.urlToPath(image)));
+    testsupport::writeFile(path, kSvg);  // the next round starts from a file that passes again
+    QVERIFY(m_cache.getCachedFilePath(image));
+  }
 }
 
 void TestImageCacheManager::drippingDownloadEndsAtItsDeadline() {

@@ -1,3 +1,4 @@
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sched.h>
@@ -14,6 +15,8 @@
 #include <QTimer>
 #include <csignal>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "core/api/api_client.h"
 #include "core/api/api_config.h"
@@ -21,6 +24,7 @@
 #include "core/app/logger.h"
 #include "core/app/preferences.h"
 #include "core/calculator/calc_config_backup.h"
+#include "core/calculator/records_file.h"
 #include "core/config/config_manager.h"
 #include "core/connection/driver_service.h"
 #include "core/link/communication_manager.h"
@@ -102,18 +106,92 @@ class FileSizeLimit {
   rlimit m_saved{};
 };
 
+// Where this machine mounts no file system (a container without the capability, or KORVANE_TEST_NO_MOUNT set),
+// mount points are stood in for at the calls that meet one: renaming a point, or anything across one, fails as it
+// fails across file systems (EBUSY, EXDEV), and so does removing a point (EBUSY); what is inside stays free to
+// change. The calls are the C library's, which the program's own definitions below take the place of.
+namespace stand_in_mount {
+std::vector<std::string> g_points;  // absolute paths
+
+// The index of the point that holds path (or is it), and whether it is the point itself; -1 when none.
+std::pair<int, bool> placeOf(const char* path) {
+  const std::string absolute =
+      QFile::encodeName(QDir::cleanPath(QDir::current().absoluteFilePath(QFile::decodeName(path)))).toStdString();
+  for (size_t i = 0; i < g_points.size(); ++i) {
+    const std::string& point = g_points[i];
+    if (absolute == point) return {int(i), true};
+    if (absolute.size() > point.size() && absolute.compare(0, point.size(), point) == 0 &&
+        absolute[point.size()] == '/') {
+      return {int(i), false};
+    }
+  }
+  return {-1, false};
+}
+
+// The error a rename or link from one path to the other meets at a point; 0 when none.
+int across(int fromDir, const char* from, int toDir, const char* to) {
+  if (g_points.empty() || fromDir != AT_FDCWD || toDir != AT_FDCWD) return 0;
+  const auto [fromPoint, fromIsPoint] = placeOf(from);
+  const auto [toPoint, toIsPoint] = placeOf(to);
+  if (fromIsPoint || toIsPoint) return EBUSY;
+  return fromPoint != toPoint ? EXDEV : 0;
+}
+
+template <typename Function>
+Function real(const char* name) {
+  return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
+}
+
+int failWith(int error) {
+  errno = error;
+  return -1;
+}
+}  // namespace stand_in_mount
+
+extern "C" {
+int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned int flags) {
+  if (const int error = stand_in_mount::across(fromDir, from, toDir, to)) return stand_in_mount::failWith(error);
+  static const auto next = stand_in_mount::real<int (*)(int, const char*, int, const char*, unsigned int)>("renameat2");
+  return next(fromDir, from, toDir, to, flags);
+}
+int renameat(int fromDir, const char* from, int toDir, const char* to) {
+  if (const int error = stand_in_mount::across(fromDir, from, toDir, to)) return stand_in_mount::failWith(error);
+  static const auto next = stand_in_mount::real<int (*)(int, const char*, int, const char*)>("renameat");
+  return next(fromDir, from, toDir, to);
+}
+int rename(const char* from, const char* to) {
+  if (const int error = stand_in_mount::across(AT_FDCWD, from, AT_FDCWD, to)) return stand_in_mount::failWith(error);
+  static const auto next = stand_in_mount::real<int (*)(const char*, const char*)>("rename");
+  return next(from, to);
+}
+int link(const char* from, const char* to) {
+  if (const int error = stand_in_mount::across(AT_FDCWD, from, AT_FDCWD, to)) return stand_in_mount::failWith(error);
+  static const auto next = stand_in_mount::real<int (*)(const char*, const char*)>("link");
+  return next(from, to);
+}
+int rmdir(const char* path) {
+  if (!stand_in_mount::g_points.empty() && stand_in_mount::placeOf(path).second) {
+    return stand_in_mount::failWith(EBUSY);
+  }
+  static const auto next = stand_in_mount::real<int (*)(const char*)>("rmdir");
+  return next(path);
+}
+}
+
 // Makes a folder that cannot be renamed nor removed whole, as root too, while alive: "mount", a file system of its
-// own mounted there (in a mount namespace of the test's thread, so nothing outside sees it); "immutable", the
-// file system's immutable attribute on it (nothing directly in it can be added, deleted or renamed; its own
-// sub-folders stay writable). failure() says why when it could not be made.
+// own mounted there (in a mount namespace of the test's thread, so nothing outside sees it), or where none can be
+// mounted its stand-in (stand_in_mount); "immutable", the file system's immutable attribute on it (nothing
+// directly in it can be added, deleted or renamed; its own sub-folders stay writable). failure() says why when it
+// could not be made.
 class UnmovableFolder {
  public:
   UnmovableFolder(const QString& kind, const QString& path) : m_path(path), m_name(QFile::encodeName(path)) {
     QDir().mkpath(path);
     if (kind == QLatin1String("mount")) {
-      if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+      if (qEnvironmentVariableIsSet("KORVANE_TEST_NO_MOUNT") || ::unshare(CLONE_NEWNS) != 0 ||
+          ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
           ::mount("tmpfs", m_name.constData(), "tmpfs", 0, "size=8m") != 0) {
-        m_failure = QStringLiteral("cannot mount a file system here: ") + qt_error_string(errno);
+        standIn();
         return;
       }
       m_mounted = true;
@@ -124,6 +202,7 @@ class UnmovableFolder {
   ~UnmovableFolder() {
     if (m_sealed) setImmutable(false);
     if (m_mounted) ::umount2(m_name.constData(), MNT_DETACH);
+    if (m_standIn) stand_in_mount::g_points.pop_back();
   }
   // The folder's content is in place: it is sealed now (the immutable kind).
   void seal() {
@@ -135,6 +214,17 @@ class UnmovableFolder {
   QString failure() const { return m_failure; }
 
  private:
+  void standIn() {
+    stand_in_mount::g_points.push_back(
+        QFile::encodeName(QDir::cleanPath(QDir::current().absoluteFilePath(m_path))).toStdString());
+    m_standIn = true;
+    // Qt's own calls must meet it too, or the cases would pass without their guard being tried.
+    if (QDir().rename(m_path, m_path + QStringLiteral(".probe"))) {
+      QDir().rename(m_path + QStringLiteral(".probe"), m_path);
+      m_failure = QStringLiteral("neither a mount nor its stand-in: the C library's rename is not replaced");
+    }
+  }
+
   bool setImmutable(bool on) {
     const int fd = ::open(m_name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return false;
@@ -150,9 +240,42 @@ class UnmovableFolder {
   QByteArray m_name;
   QString m_failure;
   bool m_mounted = false;
+  bool m_standIn = false;
   bool m_immutable = false;
   bool m_sealed = false;
 };
+
+// A records file of count records of device, newest first, the newest with the id newest.
+QByteArray recordsText(qint64 newest, int count, const QString& device = QStringLiteral("QS600")) {
+  QByteArray text = "[";
+  for (int i = 0; i < count; ++i) {
+    if (i > 0) text += ',';
+    text += QStringLiteral(R"({"id":"%1","deviceName":"%2","modeName":"Smart","timestamp":"2026-12-01T10:00:00.000",)"
+                           R"("inputValues":{"interval":"%3"},"inputUnits":{},"results":{}})")
+                .arg(newest - i)
+                .arg(device)
+                .arg(i)
+                .toUtf8();
+  }
+  return text + ']';
+}
+
+// The ids of the records file at path in file order; {"unreadable: <why>"} when it is no list of records.
+QStringList recordIds(const QString& path) {
+  const QByteArray text = readFile(path);
+  if (text.trimmed().isEmpty()) return {};
+  const records_file::Decoded decoded = records_file::decode(text);
+  if (!decoded.error.isEmpty()) return {QStringLiteral("unreadable: ") + decoded.error};
+  QStringList ids;
+  for (const CalculationRecord& record : decoded.records) ids << record.id;
+  return ids;
+}
+
+QStringList idsFrom(qint64 newest, int count) {
+  QStringList ids;
+  for (int i = 0; i < count; ++i) ids << QString::number(newest - i);
+  return ids;
+}
 
 // What stands at path, told so that two entries compare equal only when they are the same kind with the same
 // content: "nothing", "link to <target>", "FIFO", "folder", or "file of <n> bytes" with the content when short.
@@ -186,6 +309,12 @@ class TestAppInitializer : public QObject {
   void recordsComeBackWhenTheMoveStops_data();
   void recordsComeBackWhenTheMoveStops();
   void copyIsMarkedOnlyOnceWhole();
+  void recordsFileWrittenAnewIsNoCopyOfTheBackups_data();
+  void recordsFileWrittenAnewIsNoCopyOfTheBackups();
+  void backupRecordsThatAreNoFolderStay_data();
+  void backupRecordsThatAreNoFolderStay();
+  void subFolderThatCannotBeMadeStaysInTheBackup();
+  void recordsTheCalculatorRemovedStayRemoved();
   void wrongTypedSettingIsRemovedAtLoad();
   void removesWhatInterruptedSavesLeft();
   void cleanUpsNeverGoThroughLinks_data();
@@ -323,7 +452,8 @@ void TestAppInitializer::recordsStayWhereTheFolderCannotBeRemoved() {
   QFETCH(QString, kind);
   QFETCH(bool, earlierStop);
   QFETCH(QStringList, stays);
-  const QByteArray first = "[" + QByteArray("{\"id\":\"1\"},").repeated(49) + "{\"id\":\"50\"}]";
+  const QByteArray first = recordsText(1765000000050, 50);
+  const QByteArray second = recordsText(1765000000051, 1).chopped(1) + ',' + first.mid(1);  // one more calculation
   UnmovableFolder folder(kind, QStringLiteral("CalcConfig"));
   if (!folder.failure().isEmpty()) QSKIP(qPrintable(folder.failure()));
   if (earlierStop) {
@@ -352,7 +482,7 @@ void TestAppInitializer::recordsStayWhereTheFolderCannotBeRemoved() {
                                               left.join(QStringLiteral(", "));
 
   for (int start = 1; start <= 2; ++start) {
-    const QByteArray expected = start == 1 ? first : QByteArray("[{\"id\":\"51\"}]") + first;
+    const QByteArray expected = start == 1 ? first : second;
     testsupport::DiagCapture diag;
     testsupport::await(AppInitializer::initializeAll());
     const QString log = diag.lines().join(QLatin1Char('\n'));
@@ -370,7 +500,7 @@ void TestAppInitializer::recordsStayWhereTheFolderCannotBeRemoved() {
     }
     // The calculator, opened after this start, writes its configuration again and records one more calculation.
     writeFile(QStringLiteral("CalcConfig/config.json"), "config");
-    writeFile(records, QByteArray("[{\"id\":\"51\"}]") + first);
+    writeFile(records, second);
   }
 }
 
@@ -563,6 +693,160 @@ void TestAppInitializer::copyIsMarkedOnlyOnceWhole() {
                qPrintable(seen));
     }
   }
+}
+
+// The calculator writes a records file of its own in "./CalcConfig/data" where the backup's records could not come
+// back (a copy that failed for want of room, a mount point): "[]" at its start, then its new calculations. That
+// file is back only when it holds every record of the backup's copy; the records only the backup holds are put
+// into it, and where they cannot be (no room, a file that cannot be read) the backup keeps them.
+void TestAppInitializer::recordsFileWrittenAnewIsNoCopyOfTheBackups_data() {
+  QTest::addColumn<QByteArray>("live");        // the calculator's records file
+  QTest::addColumn<bool>("fullDisk");          // the start can write no file over 4 KiB
+  QTest::addColumn<QStringList>("liveAfter");  // the ids of the calculator's records file after the start
+  QTest::addColumn<bool>("backupKept");        // the previous backup stays, its records file as it was
+
+  constexpr qint64 kNewest = 1765000000500;
+  const QStringList kept = idsFrom(kNewest, 500);
+  const QByteArray newer = recordsText(1766000000000, 1, QStringLiteral("QS100"));
+  QTest::newRow("an empty file written anew") << QByteArray("[]") << false << kept << false;
+  QTest::newRow("an empty file written with blanks") << QByteArray(" [ ]\n") << false << kept << false;
+  QTest::newRow("a new calculation") << newer << false << QStringList{"1766000000000"} + kept << false;
+  QTest::newRow("a new calculation among the older ones")
+      << recordsText(kNewest - 100, 1, QStringLiteral("QS100")) << false
+      << idsFrom(kNewest, 101) + QStringList{QString::number(kNewest - 100)} + idsFrom(kNewest - 101, 399) << false;
+  QTest::newRow("every record, and a new one")
+      << QByteArray("[" + newer.mid(1, newer.size() - 2) + "," + recordsText(kNewest, 500).mid(1)) << false
+      << QStringList{"1766000000000"} + kept << false;
+  QTest::newRow("an empty file written anew, no room to bring them into it")
+      << QByteArray("[]") << true << QStringList() << true;
+  QTest::newRow("an unreadable file") << QByteArray("[{\"id\":") << false << QStringList{"unreadable"} << true;
+}
+
+void TestAppInitializer::recordsFileWrittenAnewIsNoCopyOfTheBackups() {
+  QFETCH(QByteArray, live);
+  QFETCH(bool, fullDisk);
+  QFETCH(QStringList, liveAfter);
+  QFETCH(bool, backupKept);
+  const QString keptPath = QStringLiteral("CalcConfigBackup/data/calculation_records.json");
+  const QString livePath = QStringLiteral("CalcConfig/data/calculation_records.json");
+  const QByteArray keptRecords = recordsText(1765000000500, 500);
+  writeFile(QStringLiteral("CalcConfigBackup/config.json"), "previous config");
+  writeFile(keptPath, keptRecords);
+  writeFile(QStringLiteral("CalcConfig/config.json"), "config");
+  writeFile(livePath, live);
+  testsupport::DiagCapture diag;
+  {
+    std::optional<FileSizeLimit> limit;
+    if (fullDisk) limit.emplace(4096);
+    testsupport::await(AppInitializer::initializeAll());
+  }
+  const QString log = diag.lines().join(QLatin1Char('\n'));
+  QStringList found = recordIds(livePath);
+  if (liveAfter == QStringList{QStringLiteral("unreadable")} && found.size() == 1) {
+    found = QStringList{found.first().section(QLatin1Char(':'), 0, 0)};
+  }
+  const QString seen = QStringLiteral("the calculator's records: %1 (%2 …); the backup's: %3 records\n")
+                           .arg(found.size())
+                           .arg(found.mid(0, 3).join(QStringLiteral(", ")))
+                           .arg(recordIds(keptPath).size()) +
+                       log;
+  QVERIFY2(found == liveAfter, qPrintable(seen));
+  if (backupKept) {
+    QVERIFY2(readFile(keptPath) == keptRecords, qPrintable(seen));
+    QVERIFY2(readFile(QStringLiteral("CalcConfigBackup/config.json")) == "previous config", qPrintable(seen));
+    QVERIFY2(diag.contains(QStringLiteral("Not copied back, ")) &&
+                 diag.contains(QStringLiteral("The backup keeps the calculation records that are not back")),
+             qPrintable(seen));
+    QVERIFY2(readFile(livePath) == live, qPrintable(seen));
+  } else {
+    // The new backup is a copy of the calculator's folder, records and all.
+    QVERIFY2(readFile(QStringLiteral("CalcConfigBackup/config.json")) == "config", qPrintable(seen));
+    QVERIFY2(recordIds(keptPath) == liveAfter, qPrintable(seen));
+    QVERIFY2(!diag.contains(QStringLiteral("initialization failed")), qPrintable(seen));
+  }
+}
+
+// A backup whose "data" is no folder: what it holds is nowhere else unless the same file stands in its place, so
+// the backup keeps it rather than going at the next start.
+void TestAppInitializer::backupRecordsThatAreNoFolderStay_data() {
+  QTest::addColumn<QString>("kind");  // what stands at "./CalcConfigBackup/data"
+  QTest::newRow("a file") << "file";
+  QTest::newRow("a FIFO") << "fifo";
+  QTest::newRow("a link to a file") << "link";
+  QTest::newRow("a link that leads nowhere") << "dangling";
+}
+
+void TestAppInitializer::backupRecordsThatAreNoFolderStay() {
+  QFETCH(QString, kind);
+  const QString data = QStringLiteral("CalcConfigBackup/data");
+  writeFile(QStringLiteral("CalcConfigBackup/config.json"), "previous config");
+  writeFile(QStringLiteral("CalcConfig/config.json"), "config");
+  writeFile(QStringLiteral("CalcConfig/data/calculation_records.json"), "[]");
+  if (kind == QLatin1String("file")) {
+    writeFile(data, recordsText(1765000000500, 3));
+  } else if (kind == QLatin1String("fifo")) {
+    QCOMPARE(::mkfifo(QFile::encodeName(data).constData(), 0600), 0);
+  } else {
+    if (kind == QLatin1String("link")) writeFile(QStringLiteral("notes.json"), "notes");
+    QVERIFY(QFile::link(QDir::current().absoluteFilePath(QStringLiteral("notes.json")), data));
+  }
+  const QString before = entryAt(data);
+  for (int start = 1; start <= 2; ++start) {
+    testsupport::DiagCapture diag;
+    testsupport::await(AppInitializer::initializeAll());
+    const QString seen =
+        QStringLiteral("start %1: the backup's data is %2, its config.json \"%3\"\n")
+            .arg(start)
+            .arg(entryAt(data), QString::fromUtf8(readFile(QStringLiteral("CalcConfigBackup/config.json")))) +
+        diag.lines().join(QLatin1Char('\n'));
+    QVERIFY2(entryAt(data) == before, qPrintable(seen));
+    QVERIFY2(readFile(QStringLiteral("CalcConfigBackup/config.json")) == "previous config", qPrintable(seen));
+    QVERIFY2(diag.contains(QStringLiteral("Not copied back, a records folder that is no folder: ./") + data),
+             qPrintable(seen));
+  }
+}
+
+// A folder of the backup's records that cannot be made in the calculator's records folder (here one that is a
+// link, which nothing is written through) keeps the backup: the folder is nowhere else.
+void TestAppInitializer::subFolderThatCannotBeMadeStaysInTheBackup() {
+  const QStringList backup = {"config.json", "data/calculation_records.json", "data/sub/notes.json"};
+  makeTree(QStringLiteral("CalcConfigBackup"), backup);
+  writeFile(QStringLiteral("elsewhere/calculation_records.json"), "data/calculation_records.json");
+  makeTree(QStringLiteral("."), {QStringLiteral("CalcConfig/config.json")});
+  QVERIFY(
+      QFile::link(QDir::current().absoluteFilePath(QStringLiteral("elsewhere")), QStringLiteral("CalcConfig/data")));
+  testsupport::DiagCapture diag;
+  testsupport::await(AppInitializer::initializeAll());
+  const QString seen =
+      QStringLiteral("the backup holds %1\n").arg(listTree(QStringLiteral("CalcConfigBackup")).join(", ")) +
+      diag.lines().join(QLatin1Char('\n'));
+  QVERIFY2(listTree(QStringLiteral("CalcConfigBackup")) == backup, qPrintable(seen));
+  QVERIFY2(diag.contains(QStringLiteral("Not copied back, no folder can be made for it: ./CalcConfigBackup/data/sub")),
+           qPrintable(seen));
+  QVERIFY(!QFileInfo::exists(QStringLiteral("elsewhere/sub")));
+}
+
+// What the calculator removed from its own records since the last start (a clear in the record window, the trim
+// of the oldest) stays removed: that start left the backup a whole copy of them, so the calculator's file is the
+// newer one, and only a file that did not descend from the backup's copy is completed from it.
+void TestAppInitializer::recordsTheCalculatorRemovedStayRemoved() {
+  const QString live = QStringLiteral("CalcConfig/data/calculation_records.json");
+  const QString kept = QStringLiteral("CalcConfigBackup/data/calculation_records.json");
+  writeFile(QStringLiteral("CalcConfig/config.json"), "config");
+  writeFile(live, recordsText(1765000000010, 10));
+  testsupport::await(AppInitializer::initializeAll());
+  QCOMPARE(recordIds(kept), idsFrom(1765000000010, 10));
+  const QByteArray cleared = recordsText(1765000000010, 4);
+  writeFile(QStringLiteral("CalcConfig/config.json"), "config");
+  writeFile(live, cleared);
+  testsupport::DiagCapture diag;
+  testsupport::await(AppInitializer::initializeAll());
+  const QString seen = QStringLiteral("the calculator's records: %1; the backup's: %2\n")
+                           .arg(recordIds(live).join(", "), recordIds(kept).join(", ")) +
+                       diag.lines().join(QLatin1Char('\n'));
+  QVERIFY2(readFile(live) == cleared, qPrintable(seen));
+  QVERIFY2(readFile(kept) == cleared, qPrintable(seen));
+  QVERIFY2(!diag.contains(QStringLiteral("initialization failed")), qPrintable(seen));
 }
 
 void TestAppInitializer::wrongTypedSettingIsRemovedAtLoad() {

@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -9,6 +10,7 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QScrollBar>
+#include <algorithm>
 
 #include "core/api/api_client.h"
 #include "core/api/fake_server_process.h"
@@ -39,6 +41,7 @@
 #include "ui/device/device_panel_page.h"
 #include "ui/device/left_sidebar_widget.h"
 #include "ui/device/primary_nav_widget.h"
+#include "ui/device/sidebar_menu_icon.h"
 #include "ui/files/configuration_list_item.h"
 #include "ui/files/configuration_mod_page.h"
 #include "ui/files/configuration_page.h"
@@ -497,6 +500,61 @@ class TestDevicePanelPage : public QObject {
     const QSizeF login = window_sizes::kLoginBase;
     QTRY_COMPARE(MainWindow::instance()->size(), login.toSize());
     QTRY_VERIFY_WITH_TIMEOUT(!CommunicationManager::instance().isConnected(), 5000);
+  }
+
+  // The server's menu icons are drawn from their own bytes only. Opened after a logout, icons that name a FIFO of this
+  // test's folder as a picture or a style sheet (a reader that opens it waits for ever: the window would freeze as the
+  // panel opens), one under another file name, show the fallback picture, and nothing they name is opened.
+  void menuIconsThatReferOutsideShowTheFallback() {
+    const QString fifo = QDir::current().absoluteFilePath(QStringLiteral("hostile/pipe"));
+    testsupport::makeFifo(fifo);
+    const QByteArray root =
+        R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" viewBox="0 0 24 24">)";
+    testsupport::writeFile(QStringLiteral("hostile/icons/workmode.svg"),
+                           root + R"(<image width="24" height="24" xlink:href=")" + fifo.toUtf8() + R"("/></svg>)");
+    testsupport::writeFile(QStringLiteral("hostile/icons/network.svg"), R"(<?xml-stylesheet type="text/css" href=")" +
+                                                                            fifo.toUtf8() + R"("?>)" + root +
+                                                                            R"(<rect width="24" height="24"/></svg>)");
+    testsupport::writeFile(QStringLiteral("hostile/icons/camera.png"),
+                           root + R"(<image width="24" height="24" xlink:href=")" + fifo.toUtf8() + R"("/></svg>)");
+    m_server.files(QDir::current().absoluteFilePath(QStringLiteral("hostile")));
+    // The icons the earlier cases cached go, so the panel fetches them again.
+    for (const QFileInfo& cached : QDir(QStringLiteral("imageCache")).entryInfoList({"*.svg", "*.png"}, QDir::Files)) {
+      QVERIFY(QFile::remove(cached.filePath()));
+    }
+    const auto servedAgain = qScopeGuard([this] { m_server.files(QString()); });
+    const testsupport::HangGuard guard(120, QStringLiteral("the menu icons of the device panel"));
+    DevicePanelPage* page = openPanel();
+    QVERIFY(page);
+    // Each served icon settles: the loading ring gives way to the fallback picture.
+    const auto servedIcons = [&] {
+      QList<std::pair<QString, SidebarMenuIcon*>> icons;
+      const CommonFlagProvider::MenuRows menu = m_flags.cacheMenu();
+      for (QWidget* row : visibleRows(page->sidebar())) {
+        const int index = row->property("index").toInt();
+        auto* icon = row->findChild<SidebarMenuIcon*>();
+        if (!icon || index < 0 || index >= menu.size()) continue;
+        const auto url = menu[index]->find("iconUrl");
+        if (url == menu[index]->end() || !url->is_string()) continue;
+        const QString address = QString::fromStdString(url->get<std::string>());
+        if (address.startsWith(QLatin1String("http"))) icons.append({address, icon});
+      }
+      return icons;
+    };
+    const auto shown = [&] {
+      QStringList texts;
+      for (const auto& [url, icon] : servedIcons())
+        texts << QStringLiteral("%1 shows %2").arg(url).arg(int(icon->shown()));
+      return texts;
+    };
+    const auto allFallback = [&] {
+      const auto icons = servedIcons();
+      return !icons.isEmpty() && std::all_of(icons.begin(), icons.end(), [](const auto& icon) {
+        return icon.second->shown() == SidebarMenuIcon::Shown::fallback;
+      });
+    };
+    // Shown: 1 an SVG, 2 the loading ring, 3 the fallback picture.
+    QTRY_VERIFY2_WITH_TIMEOUT(allFallback(), qPrintable(shown().join(QStringLiteral("; "))), 10000);
   }
 };
 

@@ -1,0 +1,408 @@
+#include "core/util/self_contained_picture.h"
+
+#include <optional>
+
+namespace {
+
+constexpr qsizetype kShownReference = 80;
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
+// Whether text holds word at from, compared without case.
+bool startsAt(const QByteArray& text, qsizetype from, const char* word) {
+  for (qsizetype i = 0; word[i] != '\0'; ++i) {
+    if (from + i >= text.size() || lower(text[from + i]) != word[i]) return false;
+  }
+  return true;
+}
+
+// The first place at or after from where text holds word (lower case), compared without case; -1 when none.
+qsizetype findWord(const QByteArray& text, const char* word, qsizetype from = 0) {
+  const char first = word[0];
+  for (qsizetype i = from; i < text.size(); ++i) {
+    if (lower(text[i]) == first && startsAt(text, i, word)) return i;
+  }
+  return -1;
+}
+
+QByteArray lowered(const QByteArray& text) {
+  QByteArray out = text;
+  for (char& c : out) c = lower(c);
+  return out;
+}
+
+// The part of a name after its namespace prefix, in lower case.
+QByteArray localName(const QByteArray& name) { return lowered(name.mid(name.lastIndexOf(':') + 1)); }
+
+QString shown(const QByteArray& reference) {
+  QByteArray text = reference.trimmed();
+  if (text.size() > kShownReference) text = text.left(kShownReference) + "…";
+  return QString::fromUtf8(text);
+}
+
+QString refersTo(const QByteArray& reference) {
+  return QStringLiteral("an SVG picture that refers to ") + shown(reference);
+}
+
+// An embedded picture: the SVG reader decodes what follows the last "base64," and hands it to the image readers,
+// which take an SVG (or its compressed form) by its content; so it must be a picture of its own.
+QString dataRefusal(const QByteArray& value) {
+  const qsizetype at = value.lastIndexOf("base64,");
+  if (at < 0) return {};  // the SVG reader draws no other embedded form
+  const QByteArray picture = QByteArray::fromBase64(value.mid(at + 7));
+  if (!self_contained_picture::rasterFormat(picture).isEmpty()) return {};
+  return QStringLiteral("an SVG picture that embeds a picture other than PNG, JPEG, GIF or BMP");
+}
+
+// Every url( of a CSS text or attribute value leads to "#fragment" or "data:".
+QString urlRefusal(const QByteArray& value) {
+  for (qsizetype at = findWord(value, "url("); at >= 0; at = findWord(value, "url(", at + 4)) {
+    qsizetype target = at + 4;
+    while (target < value.size() && (isSpace(value[target]) || value[target] == '"' || value[target] == '\'')) {
+      ++target;
+    }
+    if (target < value.size() && value[target] == '#') continue;
+    if (startsAt(value, target, "data:")) continue;
+    return refersTo(value.mid(at, kShownReference));
+  }
+  return {};
+}
+
+// A style sheet's text: no @import, no url( leading outside, and no escapes, which could spell either.
+QString cssRefusal(const QByteArray& css) {
+  if (findWord(css, "@import") >= 0) return QStringLiteral("an SVG picture whose style imports another style sheet");
+  if (css.contains('\\')) return QStringLiteral("an SVG picture whose style holds escaped characters");
+  return urlRefusal(css);
+}
+
+// Reads an SVG text as far as its references go: tags and their attributes, comments, CDATA sections, processing
+// instructions and the DOCTYPE with its declarations, each once.
+class Scan {
+ public:
+  explicit Scan(const QByteArray& bytes) : m_b(bytes) {}
+
+  QString refusal() {
+    if (m_b.contains('\0')) return QStringLiteral("an SVG text in an encoding the check does not read");
+    if (m_b.startsWith("\xef\xbb\xbf")) m_at = 3;
+    skipSpace();
+    if (m_at >= m_b.size() || m_b[m_at] != '<') return QStringLiteral("no SVG text");
+    while (m_why.isEmpty() && m_at < m_b.size()) {
+      const qsizetype tag = m_b.indexOf('<', m_at);
+      const qsizetype end = tag < 0 ? m_b.size() : tag;
+      if (m_inStyle) appendStyleText(m_b.mid(m_at, end - m_at));
+      if (!m_why.isEmpty()) break;
+      m_at = end;
+      if (tag >= 0) markup();
+    }
+    if (m_why.isEmpty() && m_inStyle) m_why = cssRefusal(m_style);
+    return m_why;
+  }
+
+ private:
+  void skipSpace() {
+    while (m_at < m_b.size() && isSpace(m_b[m_at])) ++m_at;
+  }
+
+  void cannotFollow() {
+    if (m_why.isEmpty()) m_why = QStringLiteral("an SVG text the check cannot follow");
+  }
+
+  // m_at after the end marker; false (and the reason) when the text ends first.
+  bool skipPast(const char* marker) {
+    const qsizetype end = m_b.indexOf(marker, m_at);
+    if (end < 0) {
+      cannotFollow();
+      return false;
+    }
+    m_at = end + qsizetype(qstrlen(marker));
+    return true;
+  }
+
+  // A name at m_at: letters and anything else up to a blank, "=", "/", ">", "[", "?", "<" or a quote.
+  QByteArray name() {
+    const qsizetype from = m_at;
+    while (m_at < m_b.size()) {
+      const char c = m_b[m_at];
+      if (isSpace(c) || c == '=' || c == '/' || c == '>' || c == '[' || c == '"' || c == '\'' || c == '<' || c == '?') {
+        break;
+      }
+      ++m_at;
+    }
+    return m_b.mid(from, m_at - from);
+  }
+
+  // A quoted literal at m_at, without its quotes.
+  std::optional<QByteArray> literal() {
+    if (m_at >= m_b.size() || (m_b[m_at] != '"' && m_b[m_at] != '\'')) return std::nullopt;
+    const qsizetype end = m_b.indexOf(m_b[m_at], m_at + 1);
+    if (end < 0) return std::nullopt;
+    const QByteArray value = m_b.mid(m_at + 1, end - m_at - 1);
+    m_at = end + 1;
+    return value;
+  }
+
+  // The text of a value with its character references and the five predefined entities resolved; nullopt when it
+  // uses an entity of the document's own (which may stand for anything) or a broken reference. A character beyond
+  // ASCII becomes "?": no reference is spelt with one.
+  static std::optional<QByteArray> resolved(const QByteArray& raw) {
+    QByteArray out;
+    out.reserve(raw.size());
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+      if (raw[i] != '&') {
+        out += isSpace(raw[i]) ? ' ' : raw[i];
+        continue;
+      }
+      const qsizetype end = raw.indexOf(';', i + 1);
+      if (end < 0) return std::nullopt;
+      const QByteArray entity = raw.mid(i + 1, end - i - 1);
+      i = end;
+      if (entity == "lt") {
+        out += '<';
+      } else if (entity == "gt") {
+        out += '>';
+      } else if (entity == "amp") {
+        out += '&';
+      } else if (entity == "quot") {
+        out += '"';
+      } else if (entity == "apos") {
+        out += '\'';
+      } else if (entity.startsWith('#')) {
+        bool ok = false;
+        const uint code = entity.startsWith("#x") ? entity.mid(2).toUInt(&ok, 16) : entity.mid(1).toUInt(&ok, 10);
+        if (!ok) return std::nullopt;
+        out += code > 0 && code < 0x80 ? char(code) : '?';
+      } else {
+        return std::nullopt;
+      }
+    }
+    return out;
+  }
+
+  void markup() {
+    if (startsAt(m_b, m_at, "<!--")) {
+      m_at += 4;
+      skipPast("-->");
+    } else if (startsAt(m_b, m_at, "<![cdata[")) {
+      m_at += 9;
+      const qsizetype from = m_at;
+      if (skipPast("]]>") && m_inStyle) m_style += m_b.mid(from, m_at - 3 - from);
+    } else if (startsAt(m_b, m_at, "<!doctype")) {
+      m_at += 9;
+      doctype();
+    } else if (startsAt(m_b, m_at, "<?")) {
+      m_at += 2;
+      instruction();
+    } else if (startsAt(m_b, m_at, "</")) {
+      m_at += 2;
+      const QByteArray closed = localName(name());
+      if (m_inStyle && closed == "style" && m_why.isEmpty()) {
+        m_inStyle = false;
+        m_why = cssRefusal(m_style);
+        m_style.clear();
+      }
+      skipPast(">");
+    } else if (startsAt(m_b, m_at, "<!")) {
+      cannotFollow();
+    } else {
+      ++m_at;
+      startTag();
+    }
+  }
+
+  void appendStyleText(const QByteArray& raw) {
+    const std::optional<QByteArray> text = resolved(raw);
+    if (!text) {
+      m_why = QStringLiteral("an SVG picture whose style uses an entity");
+      return;
+    }
+    m_style += *text;
+  }
+
+  void startTag() {
+    const QByteArray element = localName(name());
+    if (element.isEmpty()) return cannotFollow();
+    while (m_why.isEmpty()) {
+      skipSpace();
+      if (m_at >= m_b.size()) return cannotFollow();
+      if (m_b[m_at] == '>') {
+        ++m_at;
+        m_inStyle = m_inStyle || element == "style";
+        return;
+      }
+      if (startsAt(m_b, m_at, "/>")) {
+        m_at += 2;
+        return;
+      }
+      const QByteArray attribute = name();
+      skipSpace();
+      if (attribute.isEmpty() || m_at >= m_b.size() || m_b[m_at] != '=') return cannotFollow();
+      ++m_at;
+      skipSpace();
+      const std::optional<QByteArray> value = literal();
+      if (!value) return cannotFollow();
+      m_why = attributeRefusal(element, attribute, *value);
+    }
+  }
+
+  static QString attributeRefusal(const QByteArray& element, const QByteArray& attribute, const QByteArray& raw) {
+    // A namespace declaration names the namespace only; drawing programs spell it with an entity of the document.
+    if (attribute == "xmlns" || attribute.startsWith("xmlns:")) return {};
+    const std::optional<QByteArray> value = resolved(raw);
+    if (!value) return QStringLiteral("an SVG picture whose attribute %1 uses an entity").arg(shown(attribute));
+    const QByteArray local = localName(attribute);
+    if (local == "href" || local == "src") {
+      // The SVG reader takes a value as embedded only when it begins so exactly, and opens whatever else an
+      // <image> names as a file, "#…" and " data:" too.
+      const QByteArray& target = *value;
+      if (target.startsWith("data:")) {
+        if (QString why = dataRefusal(target); !why.isEmpty()) return why;
+      } else if (!target.isEmpty() && !(target.startsWith('#') && element != "image" && element != "feimage")) {
+        return refersTo(target);
+      }
+    }
+    if (local == "style") return cssRefusal(*value);
+    return urlRefusal(*value);
+  }
+
+  // "<?" read: the XML declaration names an encoding the check reads; a style sheet instruction is never taken.
+  void instruction() {
+    const QByteArray target = lowered(name());
+    const qsizetype from = m_at;
+    if (!skipPast("?>")) return;
+    const QByteArray data = m_b.mid(from, m_at - 2 - from);
+    if (target == "xml-stylesheet" && findWord(data, "href") >= 0) {
+      m_why = QStringLiteral("an SVG picture that refers to a style sheet");
+    } else if (target == "xml") {
+      const qsizetype at = findWord(data, "encoding");
+      if (at < 0) return;
+      Scan declaration(data);
+      declaration.m_at = at + 8;
+      declaration.skipSpace();
+      if (declaration.m_at < data.size() && data[declaration.m_at] == '=') ++declaration.m_at;
+      declaration.skipSpace();
+      const std::optional<QByteArray> encoding = declaration.literal();
+      const QByteArray code = encoding ? lowered(encoding->trimmed()) : QByteArray();
+      if (code != "utf-8" && code != "utf8" && code != "us-ascii" && code != "ascii" && code != "iso-8859-1" &&
+          code != "latin1") {
+        m_why = QStringLiteral("an SVG text in an encoding the check does not read");
+      }
+    }
+  }
+
+  // An external identifier's literals: only the W3C's own DTDs are named (the SVG reader never loads them).
+  void externalId() {
+    const bool isPublic = startsAt(m_b, m_at, "public");
+    if (!isPublic && !startsAt(m_b, m_at, "system")) return;
+    m_at += 6;
+    skipSpace();
+    if (isPublic && !literal()) return cannotFollow();
+    skipSpace();
+    const std::optional<QByteArray> system = literal();
+    if (!system) return cannotFollow();
+    if (!system->startsWith("http://www.w3.org/")) m_why = refersTo(*system);
+  }
+
+  void doctype() {
+    skipSpace();
+    if (name().isEmpty()) return cannotFollow();
+    skipSpace();
+    externalId();
+    skipSpace();
+    if (!m_why.isEmpty()) return;
+    if (m_at < m_b.size() && m_b[m_at] == '[') {
+      ++m_at;
+      internalSubset();
+      skipSpace();
+    }
+    if (m_why.isEmpty() && (m_at >= m_b.size() || m_b[m_at] != '>')) return cannotFollow();
+    ++m_at;
+  }
+
+  // Declarations up to "]": entities only as plain text (no markup, no references, nothing external); no
+  // parameter entities and no attribute defaults (which the reader adds to elements).
+  void internalSubset() {
+    while (m_why.isEmpty()) {
+      skipSpace();
+      if (m_at >= m_b.size()) return cannotFollow();
+      if (m_b[m_at] == ']') {
+        ++m_at;
+        return;
+      }
+      if (startsAt(m_b, m_at, "<!--")) {
+        m_at += 4;
+        skipPast("-->");
+      } else if (startsAt(m_b, m_at, "<?")) {
+        m_at += 2;
+        instruction();
+      } else if (startsAt(m_b, m_at, "<!entity")) {
+        m_at += 8;
+        entity();
+      } else if (startsAt(m_b, m_at, "<!element")) {
+        m_at += 9;
+        const qsizetype end = m_b.indexOf('>', m_at);
+        if (end < 0) return cannotFollow();
+        const QByteArray model = m_b.mid(m_at, end - m_at);
+        if (model.contains('"') || model.contains('\'') || model.contains('%')) return cannotFollow();
+        m_at = end + 1;
+      } else if (startsAt(m_b, m_at, "<!attlist")) {
+        m_why = QStringLiteral("an SVG picture whose DOCTYPE gives attributes defaults");
+      } else {
+        m_why = QStringLiteral("an SVG picture whose DOCTYPE holds declarations the check does not take");
+      }
+    }
+  }
+
+  void entity() {
+    skipSpace();
+    if (m_at < m_b.size() && m_b[m_at] == '%') {
+      m_why = QStringLiteral("an SVG picture whose DOCTYPE declares a parameter entity");
+      return;
+    }
+    if (name().isEmpty()) return cannotFollow();
+    skipSpace();
+    if (startsAt(m_b, m_at, "system") || startsAt(m_b, m_at, "public")) {
+      m_why = QStringLiteral("an SVG picture that declares an external entity");
+      return;
+    }
+    const std::optional<QByteArray> value = literal();
+    if (!value) return cannotFollow();
+    if (value->contains('<') || value->contains('&') || value->contains('%')) {
+      m_why = QStringLiteral("an SVG picture that declares an entity holding markup or references");
+      return;
+    }
+    if (QString why = urlRefusal(*value); !why.isEmpty()) {
+      m_why = why;
+      return;
+    }
+    skipSpace();
+    if (m_at >= m_b.size() || m_b[m_at] != '>') return cannotFollow();
+    ++m_at;
+  }
+
+  const QByteArray& m_b;
+  qsizetype m_at = 0;
+  bool m_inStyle = false;
+  QByteArray m_style;
+  QString m_why;
+};
+
+}  // namespace
+
+namespace self_contained_picture {
+
+QByteArray rasterFormat(const QByteArray& bytes) {
+  if (bytes.startsWith(QByteArray("\x89PNG\r\n\x1a\n", 8))) return "png";
+  if (bytes.startsWith("\xff\xd8\xff")) return "jpeg";
+  if (bytes.startsWith("GIF87a") || bytes.startsWith("GIF89a")) return "gif";
+  if (bytes.startsWith("BM")) return "bmp";
+  return {};
+}
+
+QString refusal(const QByteArray& bytes) {
+  if (!rasterFormat(bytes).isEmpty()) return {};
+  return Scan(bytes).refusal();
+}
+
+}  // namespace self_contained_picture
