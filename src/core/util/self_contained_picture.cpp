@@ -11,7 +11,7 @@ bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
 // Whether text holds word at from, compared without case.
-bool startsAt(const QByteArray& text, qsizetype from, const char* word) {
+bool holdsWordAt(const QByteArray& text, qsizetype from, const char* word) {
   for (qsizetype i = 0; word[i] != '\0'; ++i) {
     if (from + i >= text.size() || lower(text[from + i]) != word[i]) return false;
   }
@@ -22,7 +22,7 @@ bool startsAt(const QByteArray& text, qsizetype from, const char* word) {
 qsizetype findWord(const QByteArray& text, const char* word, qsizetype from = 0) {
   const char first = word[0];
   for (qsizetype i = from; i < text.size(); ++i) {
-    if (lower(text[i]) == first && startsAt(text, i, word)) return i;
+    if (lower(text[i]) == first && holdsWordAt(text, i, word)) return i;
   }
   return -1;
 }
@@ -64,7 +64,7 @@ QString urlRefusal(const QByteArray& value) {
       ++target;
     }
     if (target < value.size() && value[target] == '#') continue;
-    if (startsAt(value, target, "data:")) continue;
+    if (holdsWordAt(value, target, "data:")) continue;
     return refersTo(value.mid(at, kShownReference));
   }
   return {};
@@ -181,20 +181,20 @@ class Scan {
   }
 
   void markup() {
-    if (startsAt(m_b, m_at, "<!--")) {
+    if (holdsWordAt(m_b, m_at, "<!--")) {
       m_at += 4;
       skipPast("-->");
-    } else if (startsAt(m_b, m_at, "<![cdata[")) {
+    } else if (holdsWordAt(m_b, m_at, "<![cdata[")) {
       m_at += 9;
       const qsizetype from = m_at;
       if (skipPast("]]>") && m_inStyle) m_style += m_b.mid(from, m_at - 3 - from);
-    } else if (startsAt(m_b, m_at, "<!doctype")) {
+    } else if (holdsWordAt(m_b, m_at, "<!doctype")) {
       m_at += 9;
       doctype();
-    } else if (startsAt(m_b, m_at, "<?")) {
+    } else if (holdsWordAt(m_b, m_at, "<?")) {
       m_at += 2;
       instruction();
-    } else if (startsAt(m_b, m_at, "</")) {
+    } else if (holdsWordAt(m_b, m_at, "</")) {
       m_at += 2;
       const QByteArray closed = localName(name());
       if (m_inStyle && closed == "style" && m_why.isEmpty()) {
@@ -203,7 +203,7 @@ class Scan {
         m_style.clear();
       }
       skipPast(">");
-    } else if (startsAt(m_b, m_at, "<!")) {
+    } else if (holdsWordAt(m_b, m_at, "<!")) {
       cannotFollow();
     } else {
       ++m_at;
@@ -231,7 +231,7 @@ class Scan {
         m_inStyle = m_inStyle || element == "style";
         return;
       }
-      if (startsAt(m_b, m_at, "/>")) {
+      if (holdsWordAt(m_b, m_at, "/>")) {
         m_at += 2;
         return;
       }
@@ -293,8 +293,8 @@ class Scan {
 
   // An external identifier's literals: only the W3C's own DTDs are named (the SVG reader never loads them).
   void externalId() {
-    const bool isPublic = startsAt(m_b, m_at, "public");
-    if (!isPublic && !startsAt(m_b, m_at, "system")) return;
+    const bool isPublic = holdsWordAt(m_b, m_at, "public");
+    if (!isPublic && !holdsWordAt(m_b, m_at, "system")) return;
     m_at += 6;
     skipSpace();
     if (isPublic && !literal()) return cannotFollow();
@@ -330,23 +330,23 @@ class Scan {
         ++m_at;
         return;
       }
-      if (startsAt(m_b, m_at, "<!--")) {
+      if (holdsWordAt(m_b, m_at, "<!--")) {
         m_at += 4;
         skipPast("-->");
-      } else if (startsAt(m_b, m_at, "<?")) {
+      } else if (holdsWordAt(m_b, m_at, "<?")) {
         m_at += 2;
         instruction();
-      } else if (startsAt(m_b, m_at, "<!entity")) {
+      } else if (holdsWordAt(m_b, m_at, "<!entity")) {
         m_at += 8;
         entity();
-      } else if (startsAt(m_b, m_at, "<!element")) {
+      } else if (holdsWordAt(m_b, m_at, "<!element")) {
         m_at += 9;
         const qsizetype end = m_b.indexOf('>', m_at);
         if (end < 0) return cannotFollow();
         const QByteArray model = m_b.mid(m_at, end - m_at);
         if (model.contains('"') || model.contains('\'') || model.contains('%')) return cannotFollow();
         m_at = end + 1;
-      } else if (startsAt(m_b, m_at, "<!attlist")) {
+      } else if (holdsWordAt(m_b, m_at, "<!attlist")) {
         m_why = QStringLiteral("an SVG picture whose DOCTYPE gives attributes defaults");
       } else {
         m_why = QStringLiteral("an SVG picture whose DOCTYPE holds declarations the check does not take");
@@ -362,7 +362,7 @@ class Scan {
     }
     if (name().isEmpty()) return cannotFollow();
     skipSpace();
-    if (startsAt(m_b, m_at, "system") || startsAt(m_b, m_at, "public")) {
+    if (holdsWordAt(m_b, m_at, "system") || holdsWordAt(m_b, m_at, "public")) {
       m_why = QStringLiteral("an SVG picture that declares an external entity");
       return;
     }
