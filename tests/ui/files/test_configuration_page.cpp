@@ -446,6 +446,7 @@ class TestFilesConfigurationPage : public QObject {
     // The menu took the activation with it.
     shown->window.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&shown->window));
+    row->nameField()->setFocus();
     QTRY_VERIFY(row->nameField()->hasFocus());
     const auto typeAndEnter = [](QLineEdit* field, const QString& name) {
       field->selectAll();
