@@ -854,14 +854,18 @@ class TestDebugPage : public QObject {
   }
 
   // A click on a row edits its entry in the entry dialog: the new name and command, the same id and the delay set
-  // in its box; a cancelled dialog changes nothing; the other entries stay as they were.
+  // in its box; a cancelled dialog changes nothing; the other entries stay as they were. The list drawn anew while
+  // the dialog is open (the row that opened it gone) still takes the edit into its entry.
   void cycleRowEdit_data() {
     QTest::addColumn<bool>("confirmed");
-    QTest::newRow("confirmed") << true;
-    QTest::newRow("cancelled") << false;
+    QTest::addColumn<bool>("redrawnMeanwhile");
+    QTest::newRow("confirmed") << true << false;
+    QTest::newRow("cancelled") << false << false;
+    QTest::newRow("confirmed after the list was drawn anew") << true << true;
   }
   void cycleRowEdit() {
     QFETCH(bool, confirmed);
+    QFETCH(bool, redrawnMeanwhile);
     auto* page = new DebugPage(testsupport::servicesWith(&m_root), QStringLiteral("en"), {});
     ToastServiceWrapper window(page);
     window.resize(1200, 760);
@@ -877,6 +881,7 @@ class TestDebugPage : public QObject {
     QTest::keyClicks(delay, QStringLiteral("750"));
     const QList<CycleCommandItem> before = cycle.commandItems();
     QCOMPARE(before[1].intervalMs, 750);
+    QPointer<cycle_send_panel::CommandListItem> opener = panel->rows()[1];
 
     QString shownName;
     QString shownCommand;
@@ -895,25 +900,43 @@ class TestDebugPage : public QObject {
       }
       dialog->nameField()->setText(QStringLiteral("Server twice"));
       dialog->commandField()->setText(QStringLiteral(" SERVER,1 "));
-      dialog->confirm();
+      if (!redrawnMeanwhile) {
+        dialog->confirm();
+        return;
+      }
+      // Another entry goes while the dialog is open: the rows are made anew, and the one that opened it goes
+      // before the dialog is confirmed.
+      panel->deleteEntry(0);
+      auto* poll = new QTimer(dialog);
+      connect(poll, &QTimer::timeout, dialog, [dialog, poll, &opener] {
+        if (opener) return;
+        poll->stop();
+        dialog->confirm();
+      });
+      poll->start(10);
     });
     cycle_send_panel::CommandListItem* row = panel->rows()[1];
     QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(row->width() / 3, row->height() / 2));
+    // The dialog goes once the edit has come back from it.
+    QTRY_VERIFY(window.findChildren<cycle_send_panel::AddCycleCommandDialog*>().isEmpty());
     QCOMPARE(shownName, QStringLiteral("Server"));
     QCOMPARE(shownCommand, QStringLiteral("SERVER"));
     QCOMPARE(shownTitle, rootText(&m_root, "gui_editCycleCommand"));
+    const CycleCommandItem server = before[1];
+    const int at = redrawnMeanwhile ? 0 : 1;
+    if (redrawnMeanwhile) QVERIFY2(!opener, "the row that opened the dialog is still there");
     const QList<CycleCommandItem> after = cycle.commandItems();
-    QCOMPARE(after.size(), 2);
-    QCOMPARE(after[0], before[0]);
+    QCOMPARE(after.size(), at + 1);
+    if (!redrawnMeanwhile) QCOMPARE(after[0], before[0]);
     if (!confirmed) {
-      QCOMPARE(after[1], before[1]);
+      QCOMPARE(after[at], server);
       return;
     }
-    QCOMPARE(after[1].id, before[1].id);
-    QCOMPARE(after[1].name, QStringLiteral("Server twice"));
-    QCOMPARE(after[1].command, QStringLiteral("SERVER,1"));
-    QCOMPARE(after[1].intervalMs, 750);
-    QCOMPARE(panel->rows()[1]->delayBox()->text(), QStringLiteral("750"));
+    QCOMPARE(after[at].id, server.id);
+    QCOMPARE(after[at].name, QStringLiteral("Server twice"));
+    QCOMPARE(after[at].command, QStringLiteral("SERVER,1"));
+    QCOMPARE(after[at].intervalMs, 750);
+    QCOMPARE(panel->rows()[at]->delayBox()->text(), QStringLiteral("750"));
   }
 
   // The entry dialog: confirm trims, blanks do nothing, the delay given is carried through.
