@@ -502,10 +502,7 @@ void BluetoothConnectionContent::redrawRows() {
   const QList<BluetoothDeviceModel> listed = m_state->listedDevices();
   bool keep = listed.size() >= m_rows.size();
   for (int i = 0; keep && i < m_rows.size(); ++i) keep = m_rows[i]->objectName() == listed[i].id;
-  if (!keep) {
-    qDeleteAll(m_rows);
-    m_rows.clear();
-  }
+  if (!keep) dropRows();
   for (qsizetype i = m_rows.size(); i < listed.size(); ++i) {
     const QString id = listed[i].id;
     auto* row = new DeviceRow(
@@ -554,7 +551,16 @@ void BluetoothConnectionContent::retranslate() {
   enable.text = rootText(m_root, QStringLiteral("gui_enableBluetoothButton"));
   m_enableButton->setOptions(enable);
   // Rows are made anew with the new texts.
-  qDeleteAll(m_rows);
-  m_rows.clear();
+  dropRows();
   redraw();
+}
+
+void BluetoothConnectionContent::dropRows() {
+  // Later: a row's own press may be what changed the list.
+  for (QWidget* row : std::as_const(m_rows)) {
+    m_rowColumn->removeWidget(row);
+    row->hide();
+    row->deleteLater();
+  }
+  m_rows.clear();
 }

@@ -59,6 +59,7 @@ class BluetoothConnectionContent : public QWidget {
   void scheduleRedraw();
   void redraw();
   void redrawRows();
+  void dropRows();
   void redrawConfigHeader();
   // The listed device of that id, as the state lists it now.
   std::optional<BluetoothDeviceModel> listedDevice(const QString& id) const;

@@ -19,6 +19,7 @@
 #include "ui/debug/quick_command_selector_dialog.h"
 #include "ui/debug/tinted_icon_button.h"
 #include "ui/kit/common_button.h"
+#include "ui/kit/dialog_wait.h"
 #include "ui/kit/kit_font.h"
 #include "ui/kit/kit_palette.h"
 #include "ui/kit/kit_scroll.h"
@@ -29,6 +30,23 @@
 static void registerCycleIcons() { Q_INIT_RESOURCE(console_icons); }
 
 namespace {
+
+// The entry dialog of an edit (with the entry) or of a new entry, opened over the window without an event loop of
+// its own: the list may be drawn anew, and the row that opened it deleted, while it is open. The result comes back
+// through onDone, which must outlive its sender; nothing when the dialog is cancelled or gone.
+QCoro::Task<void> askEntry(AppRoot* root, QPointer<QWidget> context, std::optional<CycleCommandItem> entry,
+                           std::function<void(CycleCommandItem)> onDone) {
+  if (!context) co_return;
+  QPointer<cycle_send_panel::AddCycleCommandDialog> dialog = new cycle_send_panel::AddCycleCommandDialog(
+      root, entry ? entry->name : QString(), entry ? entry->command : QString(),
+      entry ? std::optional<int>(entry->intervalMs) : std::nullopt, context);
+  co_await dialog_wait::openAndWait(dialog);
+  if (!dialog) co_return;
+  const std::optional<CycleCommandItem> result = dialog->result();
+  dialog->deleteLater();
+  if (!result || !onDone) co_return;
+  onDone(entry ? entry->copyWith(result->command, result->name, result->intervalMs) : *result);
+}
 
 // Digits only, at most 7 of them, at most 9999999; an edit that breaks a rule is refused and the text stays.
 class NumberFilter : public QValidator {
@@ -141,10 +159,7 @@ void CommandListItem::leaveEvent(QEvent*) { setHovered(false); }
 
 void CommandListItem::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint())) return;
-  AddCycleCommandDialog dialog(m_root, m_item.name, m_item.command, m_item.intervalMs, this);
-  dialog.exec();
-  if (!dialog.result() || !m_callbacks.onEdit) return;
-  m_callbacks.onEdit(m_item.copyWith(dialog.result()->command, dialog.result()->name, dialog.result()->intervalMs));
+  detachTask(this, "CommandListItem::edit", askEntry(m_root, this, m_item, m_callbacks.onEdit));
 }
 
 void CommandListItem::paintEvent(QPaintEvent*) {
@@ -344,11 +359,9 @@ void CycleSendPanel::rebuildRows() {
   for (int i = 0; i < m_items.size(); ++i) {
     CommandListItem::Callbacks callbacks;
     callbacks.onDelete = [this, i] { deleteEntry(i); };
-    callbacks.onEdit = [this, i](CycleCommandItem item) {
-      if (i >= m_items.size()) return;
-      m_items[i] = std::move(item);
-      commit(false);
-      m_rows[i]->setItem(m_items[i]);
+    // The dialog of an edit may outlive this row and this panel: the entry is found again by its id.
+    callbacks.onEdit = [self = QPointer<CycleSendPanel>(this)](CycleCommandItem item) {
+      if (self) self->replaceEntry(std::move(item));
     };
     callbacks.onIntervalChanged = [this, i](int interval) {
       if (i >= m_items.size()) return;
@@ -376,6 +389,16 @@ void CycleSendPanel::appendEntry(const QString& name, const QString& command, st
   commit();
 }
 
+void CycleSendPanel::replaceEntry(CycleCommandItem item) {
+  for (int i = 0; i < m_items.size(); ++i) {
+    if (m_items[i].id != item.id) continue;
+    m_items[i] = std::move(item);
+    commit(false);
+    m_rows[i]->setItem(m_items[i]);
+    return;
+  }
+}
+
 void CycleSendPanel::deleteEntry(int index) {
   if (index < 0 || index >= m_items.size()) return;
   m_items.removeAt(index);
@@ -398,13 +421,14 @@ void CycleSendPanel::dropRow(int from, QPoint globalPos) {
 }
 
 void CycleSendPanel::addFromDialog() {
-  cycle_send_panel::AddCycleCommandDialog dialog(m_root, QString(), QString(), std::nullopt, this);
-  dialog.exec();
-  if (!dialog.result()) return;
-  CycleCommandItem entry = *dialog.result();
-  entry.id = cycle_list::freeId(m_items, entry.id);
-  m_items << entry;
-  commit();
+  const QPointer<CycleSendPanel> self(this);
+  detachTask(this, "CycleSendPanel::addFromDialog",
+             askEntry(m_root, this, std::nullopt, [self](CycleCommandItem entry) {
+               if (!self) return;
+               entry.id = cycle_list::freeId(self->m_items, entry.id);
+               self->m_items << entry;
+               self->commit();
+             }));
 }
 
 void CycleSendPanel::addFromQuickCommands() {

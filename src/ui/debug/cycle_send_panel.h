@@ -118,6 +118,8 @@ class CycleSendPanel : public QWidget {
   // The list edits; each hands the controller a copy of the list.
   void appendEntry(const QString& name, const QString& command, std::optional<int> intervalMs = std::nullopt);
   void deleteEntry(int index);
+  // The entry with the item's id takes its place; nothing when none has it.
+  void replaceEntry(CycleCommandItem item);
   void reorder(int from, int to);
   // Choice 1 of the add menu (the entry dialog) and choice 2 (the quick-command selector).
   void addFromDialog();

@@ -11,6 +11,7 @@
 #include "core/api/root_text.h"
 #include "core/app/diagnostics.h"
 #include "core/debug/history_log_page_state.h"
+#include "ui/kit/held_call.h"
 #include "ui/kit/kit_font.h"
 #include "ui/kit/kit_palette.h"
 
@@ -145,10 +146,10 @@ void LogFileList::mousePressEvent(QMouseEvent* event) {
     return;
   }
   if (m_params.isBatchMode && checkBoxRect(row).adjusted(-4, -4, 4, 4).contains(at)) {
-    if (m_params.onFileChecked) m_params.onFileChecked(file, !m_params.selectedFiles.contains(file));
+    heldCall(m_params.onFileChecked, file, !m_params.selectedFiles.contains(file));
     return;
   }
-  if (m_params.onFileSelected) m_params.onFileSelected(file);
+  heldCall(m_params.onFileSelected, file);
 }
 
 void LogFileList::_showDeleteMenu(int row) {
@@ -165,12 +166,10 @@ void LogFileList::_showDeleteMenu(int row) {
     m_menuIndex = -1;
     viewport()->update();
   });
-  connect(reveal, &QAction::triggered, this, [this, file] {
-    if (m_params.onOpenFileDir) m_params.onOpenFileDir(file);
-  });
+  connect(reveal, &QAction::triggered, this, [this, file] { heldCall(m_params.onOpenFileDir, file); });
   connect(remove, &QAction::triggered, this, [this, file] {
     diag(QStringLiteral("onDeletePressed: ") + file.path);
-    if (m_params.onDeleteFile) m_params.onDeleteFile(file);
+    heldCall(m_params.onDeleteFile, file);
   });
   connect(m_menu, &QMenu::aboutToHide, m_menu, &QObject::deleteLater);
   const QRect button = menuButtonRect(row);

@@ -17,6 +17,7 @@
 #include "ui/files/elided_label.h"
 #include "ui/files/files_icon.h"
 #include "ui/kit/common_button.h"
+#include "ui/kit/held_call.h"
 #include "ui/kit/kit_font.h"
 #include "ui/kit/kit_palette.h"
 
@@ -97,12 +98,9 @@ ConfigurationListItem::ConfigurationListItem(Params params, QWidget* parent)
   m_nameField->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 4px; padding: 0 6px; }")
                                  .arg(kit_palette::css(kit_palette::brand)));
   m_nameField->installEventFilter(this);
-  connect(m_nameField, &QLineEdit::textEdited, this, [this](const QString& text) {
-    if (m_params.onFileNameChanged) m_params.onFileNameChanged(text);
-  });
-  connect(m_nameField, &QLineEdit::returnPressed, this, [this] {
-    if (m_params.onSaveFileName) m_params.onSaveFileName();
-  });
+  connect(m_nameField, &QLineEdit::textEdited, this,
+          [this](const QString& text) { heldCall(m_params.onFileNameChanged, text); });
+  connect(m_nameField, &QLineEdit::returnPressed, this, [this] { heldCall(m_params.onSaveFileName); });
   auto* fieldHost = new QWidget(stackHost);
   auto* fieldRow = new QHBoxLayout(fieldHost);
   fieldRow->setContentsMargins(0, 0, 0, 0);
@@ -130,15 +128,9 @@ ConfigurationListItem::ConfigurationListItem(Params params, QWidget* parent)
   CommonButton::Options apply = CommonButton::toolbar(rootText(m_params.root, QStringLiteral("gui_apply")));
   apply.icon = QIcon(filesIcon(QStringLiteral("assets/icon_apply@2x.png"), QSize(16, 16), kit_palette::primary));
   apply.menuItems = menuEntries(m_params.root, file_listing::applyMenuKeys());
-  apply.onMenuItemSelected = [this](const QVariant& key) {
-    if (m_params.onMenuSelected) m_params.onMenuSelected(key.toString());
-  };
-  apply.onMenuOpened = [this] {
-    if (m_params.onMenuOpened) m_params.onMenuOpened();
-  };
-  apply.onMenuCanceled = [this] {
-    if (m_params.onMenuCanceled) m_params.onMenuCanceled();
-  };
+  apply.onMenuItemSelected = [this](const QVariant& key) { heldCall(m_params.onMenuSelected, key.toString()); };
+  apply.onMenuOpened = [this] { heldCall(m_params.onMenuOpened); };
+  apply.onMenuCanceled = [this] { heldCall(m_params.onMenuCanceled); };
   m_apply = new CommonButton(apply, buttons);
   m_apply->setObjectName(QStringLiteral("applyButton"));
   m_apply->setFixedHeight(28);
@@ -157,9 +149,7 @@ ConfigurationListItem::ConfigurationListItem(Params params, QWidget* parent)
   row->addWidget(buttons, 0);
 
   m_clickTimer.setSingleShot(true);
-  connect(&m_clickTimer, &QTimer::timeout, this, [this] {
-    if (m_params.onOpenModConfig) m_params.onOpenModConfig(m_params.configFile);
-  });
+  connect(&m_clickTimer, &QTimer::timeout, this, [this] { heldCall(m_params.onOpenModConfig, m_params.configFile); });
   redraw();
 }
 
@@ -174,7 +164,8 @@ void ConfigurationListItem::setParams(Params params) {
 }
 
 void ConfigurationListItem::onMoreChosen(const QString& key) {
-  // The page hears of every choice first; two entries are the row's own.
+  // The page hears of every choice first; two entries are the row's own. The page may hand the row new
+  // parameters meanwhile: the row acts on those it had when the entry was chosen.
   const Params params = m_params;
   if (params.onMenuSelected) params.onMenuSelected(key);
   if (key == QLatin1String("open_file_location")) {
@@ -205,12 +196,12 @@ void ConfigurationListItem::redraw() {
 // echoes of the row's own redraw are not passed on, or the page would draw the row again from inside its drawing.
 void ConfigurationListItem::enterEvent(QEnterEvent* event) {
   QWidget::enterEvent(event);
-  if (!m_redrawing && m_params.onHover) m_params.onHover(m_params.index);
+  if (!m_redrawing) heldCall(m_params.onHover, m_params.index);
 }
 
 void ConfigurationListItem::leaveEvent(QEvent* event) {
   QWidget::leaveEvent(event);
-  if (!m_redrawing && m_params.onExit) m_params.onExit();
+  if (!m_redrawing) heldCall(m_params.onExit);
 }
 
 void ConfigurationListItem::paintEvent(QPaintEvent*) {
@@ -230,11 +221,11 @@ bool ConfigurationListItem::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseButtonDblClick) {
       m_clickTimer.stop();
       m_afterDoubleClick = true;
-      if (m_params.onStartEdit) m_params.onStartEdit(m_params.index);
+      heldCall(m_params.onStartEdit, m_params.index);
       return true;
     }
   } else if (watched == m_nameField && event->type() == QEvent::FocusOut && isEditMode()) {
-    if (m_params.onEditFocusLost) m_params.onEditFocusLost();
+    heldCall(m_params.onEditFocusLost);
   }
   return QWidget::eventFilter(watched, event);
 }

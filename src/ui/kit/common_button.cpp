@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/kit/held_call.h"
 #include "ui/kit/kit_font.h"
 #include "ui/kit/kit_palette.h"
 
@@ -208,8 +209,8 @@ void CommonButton::paintEvent(QPaintEvent*) {
 void CommonButton::tapped() {
   if (isMenuMode()) {
     openMenu();
-  } else if (m_options.onPressed) {
-    m_options.onPressed();
+  } else {
+    heldCall(m_options.onPressed);
   }
 }
 
@@ -247,14 +248,14 @@ void CommonButton::openMenu() {
     connect(m_menu, &QMenu::triggered, this, [this](QAction* action) {
       m_menuChoiceMade = true;
       setMenuOpen(false);
-      if (m_options.onMenuItemSelected) m_options.onMenuItemSelected(action->data());
+      heldCall(m_options.onMenuItemSelected, action->data());
     });
     connect(m_menu, &QMenu::aboutToHide, this, [this] {
       // A chosen entry is reported after the menu hides: decide once the event loop has delivered it.
       QTimer::singleShot(0, this, [this] {
         if (!m_menuChoiceMade && m_menuOpen) {
           setMenuOpen(false);
-          if (m_options.onMenuCanceled) m_options.onMenuCanceled();
+          heldCall(m_options.onMenuCanceled);
         }
       });
     });
@@ -270,5 +271,5 @@ void CommonButton::openMenu() {
   const QPoint at = menuPosition(button, m_menu->sizeHint(), frame);
   m_menu->popup(at);
   setMenuOpen(true);
-  if (m_options.onMenuOpened) m_options.onMenuOpened();
+  heldCall(m_options.onMenuOpened);
 }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/kit/held_call.h"
 #include "ui/kit/kit_font.h"
 #include "ui/kit/kit_palette.h"
 
@@ -93,7 +94,7 @@ void ToggleSwitch::describe() {
 
 void ToggleSwitch::request(int index) {
   if (index < 0 || index >= m_options.items.size() || index == effectiveIndex()) return;
-  if (m_options.onChanged) m_options.onChanged(index);
+  heldCall(m_options.onChanged, index);
 }
 
 ToggleSwitch::Widths ToggleSwitch::computeWidths(const QList<double>& labelWidths, std::optional<double> totalWidth) {

@@ -589,6 +589,69 @@ class TestDebugPage : public QObject {
     QCOMPARE(tools.revealed, QStringList{direct.state().logFiles().first().path});
   }
 
+  // The history list is drawn again from inside its rows' clicks: a click selects the file and shows it, a tick in
+  // batch mode marks one, and the list goes on with the new state each time.
+  void historyListRedrawnFromItsRows() {
+    QDir(QStringLiteral("DeviceLogs")).removeRecursively();
+    const QString folder = QStringLiteral("DeviceLogs/2026-01-02/") + LogHistoryService::imeiPart(kImei);
+    testsupport::writeFile(folder + QStringLiteral("_20260102090000.js"), "[SEND] [09:00:00] first\n");
+    testsupport::writeFile(folder + QStringLiteral("_20260102100000.js"), "[SEND] [10:00:00] second\n");
+    QWidget window;
+    window.resize(1100, 720);
+    window.show();
+    RecordingWindowsTools tools;
+    HistoryLogPage page(&m_root, testsupport::services().ui, tools, &window);
+    testsupport::await(page.state()._loadLogFiles());
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QList<LogHistoryFile> files = page.state().logFiles();
+    QCOMPARE(files.size(), 2);
+    LogFileList* list = page.fileList();
+    const auto press = [list](const QPoint& at) { QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at); };
+
+    const int other = page.state().selectedFile() == files.at(0) ? 1 : 0;
+    press(list->visualRect(list->model()->index(other, 0)).center());
+    QVERIFY(page.state().selectedFile());
+    QCOMPARE(page.state().selectedFile()->path, files.at(other).path);
+    QCOMPARE(list->params().selectedFile->path, files.at(other).path);
+    const QString expected =
+        files.at(other).path.endsWith(QLatin1String("090000.js")) ? QStringLiteral("first") : QStringLiteral("second");
+    QTRY_VERIFY2_WITH_TIMEOUT(page.content()->toPlainText().contains(expected),
+                              qPrintable(QStringLiteral("shown: ") + page.content()->toPlainText()),
+                              testsupport::kAwaitTimeoutMs);
+
+    page.state()._toggleBatchManagementMode();
+    press(list->checkBoxRect(1).center());
+    QCOMPARE(page.state().selectedFiles(), QList<LogHistoryFile>{files.at(1)});
+    QCOMPARE(list->params().selectedFiles, QList<LogHistoryFile>{files.at(1)});
+    press(list->checkBoxRect(1).center());
+    QVERIFY(page.state().selectedFiles().isEmpty());
+  }
+
+  // A cycle row's own delete draws the list again from inside the row's click: the row lives until its click has
+  // returned, and the list then holds the other entry.
+  void cycleRowDeletesItself() {
+    auto* page = new DebugPage(testsupport::servicesWith(&m_root), QStringLiteral("en"), {});
+    ToastServiceWrapper window(page);
+    window.resize(1200, 760);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    qobject_cast<QAbstractButton*>(page->functionBar()->button("cycleSend"))->click();
+    CycleSendPanel* panel = page->cycleSendPanel();
+    panel->appendEntry(QStringLiteral("Battery"), QStringLiteral("BMT"), 300);
+    panel->appendEntry(QStringLiteral("Server"), QStringLiteral("SERVER"), 500);
+    QPointer<cycle_send_panel::CommandListItem> row = panel->rows().first();
+    QTest::mouseMove(row, QPoint(row->width() / 2, row->height() / 2));
+    QTRY_VERIFY(row->deleteButton()->isVisible());
+    QTest::mouseClick(row->deleteButton(), Qt::LeftButton);
+    QVERIFY2(row, "the row was destroyed inside its own click");
+    const QList<CycleCommandItem> items = page->state().cycleSend().commandItems();
+    QCOMPARE(items.size(), 1);
+    QCOMPARE(items.first().name, QStringLiteral("Server"));
+    QTRY_VERIFY(!row);
+    QCOMPARE(panel->rows().size(), 1);
+  }
+
   // Logout: flags reset, the link down, "/login" the only page.
   void logout() {
     m_flags.setHasConfigChanged(true);
@@ -808,14 +871,18 @@ class TestDebugPage : public QObject {
   }
 
   // A click on a row edits its entry in the entry dialog: the new name and command, the same id and the delay set
-  // in its box; a cancelled dialog changes nothing; the other entries stay as they were.
+  // in its box; a cancelled dialog changes nothing; the other entries stay as they were. The list drawn anew while
+  // the dialog is open (the row that opened it gone) still takes the edit into its entry.
   void cycleRowEdit_data() {
     QTest::addColumn<bool>("confirmed");
-    QTest::newRow("confirmed") << true;
-    QTest::newRow("cancelled") << false;
+    QTest::addColumn<bool>("redrawnMeanwhile");
+    QTest::newRow("confirmed") << true << false;
+    QTest::newRow("cancelled") << false << false;
+    QTest::newRow("confirmed after the list was drawn anew") << true << true;
   }
   void cycleRowEdit() {
     QFETCH(bool, confirmed);
+    QFETCH(bool, redrawnMeanwhile);
     auto* page = new DebugPage(testsupport::servicesWith(&m_root), QStringLiteral("en"), {});
     ToastServiceWrapper window(page);
     window.resize(1200, 760);
@@ -831,6 +898,7 @@ class TestDebugPage : public QObject {
     QTest::keyClicks(delay, QStringLiteral("750"));
     const QList<CycleCommandItem> before = cycle.commandItems();
     QCOMPARE(before[1].intervalMs, 750);
+    QPointer<cycle_send_panel::CommandListItem> opener = panel->rows()[1];
 
     QString shownName;
     QString shownCommand;
@@ -849,25 +917,43 @@ class TestDebugPage : public QObject {
       }
       dialog->nameField()->setText(QStringLiteral("Server twice"));
       dialog->commandField()->setText(QStringLiteral(" SERVER,1 "));
-      dialog->confirm();
+      if (!redrawnMeanwhile) {
+        dialog->confirm();
+        return;
+      }
+      // Another entry goes while the dialog is open: the rows are made anew, and the one that opened it goes
+      // before the dialog is confirmed.
+      panel->deleteEntry(0);
+      auto* poll = new QTimer(dialog);
+      connect(poll, &QTimer::timeout, dialog, [dialog, poll, &opener] {
+        if (opener) return;
+        poll->stop();
+        dialog->confirm();
+      });
+      poll->start(10);
     });
     cycle_send_panel::CommandListItem* row = panel->rows()[1];
     QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(row->width() / 3, row->height() / 2));
+    // The dialog goes once the edit has come back from it.
+    QTRY_VERIFY(window.findChildren<cycle_send_panel::AddCycleCommandDialog*>().isEmpty());
     QCOMPARE(shownName, QStringLiteral("Server"));
     QCOMPARE(shownCommand, QStringLiteral("SERVER"));
     QCOMPARE(shownTitle, rootText(&m_root, "gui_editCycleCommand"));
+    const CycleCommandItem server = before[1];
+    const int at = redrawnMeanwhile ? 0 : 1;
+    if (redrawnMeanwhile) QVERIFY2(!opener, "the row that opened the dialog is still there");
     const QList<CycleCommandItem> after = cycle.commandItems();
-    QCOMPARE(after.size(), 2);
-    QCOMPARE(after[0], before[0]);
+    QCOMPARE(after.size(), at + 1);
+    if (!redrawnMeanwhile) QCOMPARE(after[0], before[0]);
     if (!confirmed) {
-      QCOMPARE(after[1], before[1]);
+      QCOMPARE(after[at], server);
       return;
     }
-    QCOMPARE(after[1].id, before[1].id);
-    QCOMPARE(after[1].name, QStringLiteral("Server twice"));
-    QCOMPARE(after[1].command, QStringLiteral("SERVER,1"));
-    QCOMPARE(after[1].intervalMs, 750);
-    QCOMPARE(panel->rows()[1]->delayBox()->text(), QStringLiteral("750"));
+    QCOMPARE(after[at].id, server.id);
+    QCOMPARE(after[at].name, QStringLiteral("Server twice"));
+    QCOMPARE(after[at].command, QStringLiteral("SERVER,1"));
+    QCOMPARE(after[at].intervalMs, 750);
+    QCOMPARE(panel->rows()[at]->delayBox()->text(), QStringLiteral("750"));
   }
 
   // The entry dialog: confirm trims, blanks do nothing, the delay given is carried through.

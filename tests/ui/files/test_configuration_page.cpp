@@ -430,6 +430,47 @@ class TestFilesConfigurationPage : public QObject {
     QVERIFY(f.flags.hasInitialQuery());
   }
 
+  // A rename refused for a taken name, then tried again with a free one, through the row's field and Enter: the
+  // second Enter renames the file, and the list redrawn from inside that Enter goes on with the new name.
+  void renameTriedTwiceFromTheRow() {
+    testsupport::writeFile("configs/foobar.json", configJson("foobar"));
+    testsupport::writeFile("configs/foobar(1).json", configJson("foobar(1)"));
+    auto shown = showPage();
+    QVERIFY(loaded(shown->page));
+    QTRY_COMPARE(shown->page->rows().size(), m_cloudCount + 2);
+    ConfigurationPageState* state = shown->page->state();
+    ConfigurationListItem* row = rowNamed(shown->page, "foobar(1).json");
+    QVERIFY(row);
+    testsupport::chooseMenuEntry(row->moreButton(), "rename");
+    QVERIFY(row->isEditMode());
+    // The menu took the activation with it.
+    shown->window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&shown->window));
+    row->nameField()->setFocus();
+    QTRY_VERIFY(row->nameField()->hasFocus());
+    const auto typeAndEnter = [](QLineEdit* field, const QString& name) {
+      field->selectAll();
+      QTest::keyClicks(field, name);
+      QTest::keyClick(field, Qt::Key_Return);
+    };
+
+    typeAndEnter(row->nameField(), "foobar");
+    QTRY_COMPARE(f.lastToast(), f.text("gui_targetFileExists"));
+    QVERIFY(state->isEditingName());
+    QVERIFY2(row->nameField()->isVisible(), "the field closed after a refused name");
+    QVERIFY(QFileInfo::exists("configs/foobar(1).json"));
+
+    typeAndEnter(row->nameField(), "renamed");
+    QTRY_COMPARE(f.lastToast(), f.text("gui_renameSuccess"));
+    QVERIFY(!state->isEditingName());
+    QVERIFY(QFileInfo::exists("configs/renamed.json"));
+    QVERIFY(!QFileInfo::exists("configs/foobar(1).json"));
+    QVERIFY(loaded(shown->page));
+    QTRY_VERIFY(rowNamed(shown->page, "renamed.json"));
+    QVERIFY(rowNamed(shown->page, "foobar.json"));
+    QVERIFY(!rowNamed(shown->page, "foobar(1).json"));
+  }
+
   // "gui_import" opens the dialog modally; an import reloads the list (twice) and lists the copy.
   void importFromThePage() {
     testsupport::writeFile("outside/imported.json", configJson("whatever"));
