@@ -17,6 +17,7 @@
 #include "core/runner/command_progress_dialog_state.h"
 #include "core/util/clock.h"
 #include "support/await_task.h"
+#include "support/device_panel_walk.h"
 #include "support/harness.h"
 #include "support/logged_in_window.h"
 #include "support/simulated_links.h"
@@ -54,44 +55,10 @@ enum class Moment {
   afterReread,         // the page has read its values again
 };
 
-QList<QWidget*> shownRows(QWidget* sidebar) {
-  QList<QWidget*> rows;
-  for (QWidget* row : sidebar->findChildren<QWidget*>(QStringLiteral("menuRow"))) {
-    if (row->isVisible()) rows << row;
-  }
-  return rows;
-}
-
-CommonButtonWidget* sidebarAction(QWidget* sidebar, const QString& label) {
-  for (auto* button : sidebar->findChildren<CommonButtonWidget*>()) {
-    if (button->options().label == label && button->isVisible()) return button;
-  }
-  return nullptr;
-}
-
-void typeInto(QLineEdit* field, const QString& text) {
-  field->selectAll();
-  QTest::keyClicks(field, text);
-}
-
-int menuIndexOf(CommonFlagProvider* flags, qint64 typeId) {
-  for (int i = 0; i < flags->cacheMenu().size(); ++i) {
-    if (flags->cacheMenu()[i]->value("id", Json()) == Json(typeId)) return i;
-  }
-  return -1;
-}
-
 // The configuration command texts of the device's command store.
-QStringList storedConfigCommands() {
-  const QString path =
-      QStringLiteral("korvane_configs/") + kWalkModel + QLatin1Char('/') + kImei + "_custom_commands.json";
-  QStringList texts;
-  const Json list = json::parse(testsupport::readFile(path));
-  if (!list.is_array()) return texts;
-  for (const Json& command : list) {
-    if (command.value("isConfigCommand", false) == true) texts << json::stringOr(command, "command");
-  }
-  return texts;
+QStringList deviceStoreCommands() {
+  return testsupport::storedConfigCommands(QStringLiteral("korvane_configs/") + kWalkModel + QLatin1Char('/') + kImei +
+                                           "_custom_commands.json");
 }
 
 // Calls then once, the first time the progress dialog of a run appears over the window: before its run starts.
@@ -124,6 +91,10 @@ class DialogOpened : public QObject {
 }  // namespace applied_walk
 
 using namespace applied_walk;
+using testsupport::menuIndexOf;
+using testsupport::shownRows;
+using testsupport::sidebarAction;
+using testsupport::typeInto;
 
 class TestAppliedValuesWalk : public QObject {
   Q_OBJECT
@@ -296,7 +267,7 @@ class TestAppliedValuesWalk : public QObject {
     QVERIFY(!runs.isShowing());
 
     // The store holds what the device accepted, with the page gone.
-    const QStringList stored = storedConfigCommands();
+    const QStringList stored = deviceStoreCommands();
     const QString seen = stored.join(QLatin1Char(' '));
     QVERIFY2(stored.contains(gps) && stored.contains(signal), qPrintable("store: " + seen));
     QVERIFY2(!stored.contains(QStringLiteral("GPS,ON,%1#").arg(oldInterval)), qPrintable("store: " + seen));

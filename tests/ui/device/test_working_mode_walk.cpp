@@ -22,6 +22,7 @@
 #include "core/util/clock.h"
 #include "support/await_task.h"
 #include "support/button_menus.h"
+#include "support/device_panel_walk.h"
 #include "support/harness.h"
 #include "support/logged_in_window.h"
 #include "support/page_window.h"
@@ -50,37 +51,15 @@
 // command stores, runner and progress dialog) with the project's device simulator and fake server: change Interval
 // and Delay, apply, save as; then save as from the group on screen and from another; then a file opened from the
 // file list in between, and an import afterwards.
+using testsupport::menuIndexOf;
+using testsupport::shownRows;
+using testsupport::sidebarAction;
+using testsupport::storedConfigCommands;
+using testsupport::typeInto;
+
 namespace {
 const QString kWalkModel = QStringLiteral("Kqs600-Lite");
 const QString kImei = QStringLiteral("864000000000410");
-
-QList<QWidget*> shownRows(QWidget* sidebar) {
-  QList<QWidget*> rows;
-  for (QWidget* row : sidebar->findChildren<QWidget*>(QStringLiteral("menuRow"))) {
-    if (row->isVisible()) rows << row;
-  }
-  return rows;
-}
-
-CommonButtonWidget* sidebarAction(QWidget* sidebar, const QString& label) {
-  for (auto* button : sidebar->findChildren<CommonButtonWidget*>()) {
-    if (button->options().label == label && button->isVisible()) return button;
-  }
-  return nullptr;
-}
-
-void typeInto(QLineEdit* field, const QString& text) {
-  field->selectAll();
-  QTest::keyClicks(field, text);
-}
-
-// The menu row of an instruction type.
-int menuIndexOf(CommonFlagProvider* flags, qint64 typeId) {
-  for (int i = 0; i < flags->cacheMenu().size(); ++i) {
-    if (flags->cacheMenu()[i]->value("id", Json()) == Json(typeId)) return i;
-  }
-  return -1;
-}
 
 // The configuration rows the select-all run visits (items outside the custom group).
 QList<int> configurationRows(CommonFlagProvider* flags) {
@@ -110,17 +89,6 @@ ConfigurationListItem* localRow(files::ConfigurationPage* list, const QString& p
     if (row->isVisible() && !row->params().configFile.isCloud && row->params().configFile.path == path) return row;
   }
   return nullptr;
-}
-
-// The configuration commands of a command-store file: command texts.
-QStringList storedConfigCommands(const QString& path) {
-  QStringList texts;
-  const Json list = json::parse(testsupport::readFile(path));
-  if (!list.is_array()) return texts;
-  for (const Json& command : list) {
-    if (command.value("isConfigCommand", false) == true) texts << json::stringOr(command, "command");
-  }
-  return texts;
 }
 
 // A saved configuration file's commands: name → command text.
