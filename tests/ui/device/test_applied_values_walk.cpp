@@ -40,8 +40,8 @@
 // what the device accepted is in the device's command store and on the form shown again, and a later import sends
 // it, never the values it replaced; a command the device refused is recorded nowhere.
 namespace applied_walk {
-const QString kWalkModel = QStringLiteral("Kqs600-Lite");
-const QString kImei = QStringLiteral("864000000000410");
+const QString kAppliedModel = QStringLiteral("Kqs600-Lite");
+const QString kAppliedImei = QStringLiteral("864000000000410");
 const QString kIntervalField = QStringLiteral("cmd_57_302");
 const QString kDelayField = QStringLiteral("cmd_59_307");
 const QString kApnField = QStringLiteral("cmd_61_311");
@@ -57,8 +57,8 @@ enum class Moment {
 
 // The configuration command texts of the device's command store.
 QStringList deviceStoreCommands() {
-  return testsupport::storedConfigCommands(QStringLiteral("korvane_configs/") + kWalkModel + QLatin1Char('/') + kImei +
-                                           "_custom_commands.json");
+  return testsupport::storedConfigCommands(QStringLiteral("korvane_configs/") + kAppliedModel + QLatin1Char('/') +
+                                           kAppliedImei + "_custom_commands.json");
 }
 
 // Calls then once, the first time the progress dialog of a run appears over the window: before its run starts.
@@ -141,14 +141,14 @@ class TestAppliedValuesWalk : public QObject {
     m_links = std::make_unique<testsupport::SimulatedLinks>(QStringLiteral("tests/fixtures/device/config_page.json"));
     QVERIFY(m_links->start());
     QVERIFY(m_links->setUpSerial());
-    DeviceItemPtr device = ConfigPageFixture::deviceOf(kWalkModel);
+    DeviceItemPtr device = ConfigPageFixture::deviceOf(kAppliedModel);
     QVERIFY(device);
-    device->name = kWalkModel;
-    device->imei = kImei;
+    device->name = kAppliedModel;
+    device->imei = kAppliedImei;
     m_root->get<CurrentDeviceProvider>()->setCurrentDevice(device);
     ConfigManager& store = ConfigManager::instance();
-    testsupport::await(store.setCurrentDeviceModel(kWalkModel));
-    store.setCurrentDeviceImei(kImei);
+    testsupport::await(store.setCurrentDeviceModel(kAppliedModel));
+    store.setCurrentDeviceImei(kAppliedImei);
     flags()->setIsNeedRefreshInfo(false);
     MainWindow::instance()->resize(1400, 900);
     app()->navigator()->pushNamed(QStringLiteral("/device"));
