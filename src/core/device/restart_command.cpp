@@ -1,6 +1,7 @@
 #include "core/device/restart_command.h"
 
 #include <QPointer>
+#include <QRegularExpression>
 #include <memory>
 
 #include "core/app/diagnostics.h"
@@ -18,17 +19,18 @@
 namespace {
 const QString kListenerLabel = QStringLiteral("RestartCommand");
 
-// What came in for the command: the first whole reply the run's rules take as its reply (or refuse), and the first
-// one they neither take nor refuse.
+// What came in for the command: the replies since the write once the run's rules take them as its reply (or refuse
+// them), and the first answer they neither take nor refuse.
 struct ReplyWatch {
   CommandItem item;
   CommandRunSettings settings = CommandRunSettings::standard();
   std::shared_ptr<ReplySlot> slot = std::make_shared<ReplySlot>();
   ChunkArrival writtenAt;
-  QByteArray sentBytes;  // the command as it went out: a device that echoes it has not answered yet
-  QByteArray pending;    // the start of a reply whose end has not come yet
+  QStringList sentForms;  // the command as named and as it went out: a device that echoes it has not answered yet
+  QByteArray pending;     // the start of a reply whose end has not come yet
   std::optional<ChunkArrival> pendingSince;
   std::optional<QString> unconfirmed;
+  QString gathered;  // every whole reply since the write, in order
 
   void take(const CommunicationManager& link, const QByteArray& bytes) {
     if (slot->isCompleted()) return;
@@ -47,13 +49,20 @@ struct ReplyWatch {
     }
   }
 
+  // Judges what came since the write as the runner does: the whole replies together, a command's echo no answer,
+  // a bare refusal as the last line the device's refusal.
   void judge(const QByteArray& reply) {
-    if (reply.trimmed().isEmpty() || reply.trimmed() == sentBytes.trimmed()) return;
-    const QString candidate = devicelink::DataConverter::bytesToAscii(reply);
-    if (ReplyJudge::isRefusal(candidate)) {
-      slot->complete(candidate);
+    gathered += QString::fromLatin1(reply);
+    const QString answer = CommandRun::withoutEchoes(gathered, sentForms);
+    if (answer.trimmed().isEmpty()) return;
+    static const QRegularExpression kLineEnd(QStringLiteral("[\r\n]"));
+    const QStringList lines = answer.split(kLineEnd, Qt::SkipEmptyParts);
+    const QString last = devicelink::DataConverter::bytesToAscii(lines.last().toLatin1());
+    if (ReplyJudge::isRefusal(last)) {
+      slot->complete(last);
       return;
     }
+    const QString candidate = devicelink::DataConverter::bytesToAscii(gathered.toLatin1());
     const ReplyMatcher::Decision decision = ReplyMatcher::match(candidate, &item, settings.responseMatchingStrictness,
                                                                 settings.responseTimeWindow, clock_source::now());
     diag(QStringLiteral("Reply to %1 %2: %3")
@@ -62,7 +71,7 @@ struct ReplyWatch {
     if (decision.accepted) {
       slot->complete(candidate);
     } else if (!unconfirmed) {
-      unconfirmed = ReplyJudge::bareText(candidate);
+      unconfirmed = ReplyJudge::bareText(devicelink::DataConverter::bytesToAscii(answer.toLatin1()));
     }
   }
 };
@@ -96,8 +105,7 @@ QCoro::Task<RestartCommand::Outcome> RestartCommand::send(CommunicationManager& 
   // The prefix and suffix go with the command whatever the model's prefix setting says.
   const std::optional<QString> prefix = device ? device->commandPrefix : std::nullopt;
   const std::optional<QString> suffix = device ? device->commandSuffix : std::nullopt;
-  watch->sentBytes =
-      devicelink::DataConverter::toLatin1Bytes(prefix.value_or(QString()) + command + suffix.value_or(QString()));
+  watch->sentForms = {command, prefix.value_or(QString()) + command + suffix.value_or(QString())};
   watch->writtenAt = ChunkArrival::clock::now();
   const bool sent = co_await link.sendCommand(command, prefix, suffix);
   Outcome outcome{sent, std::nullopt, std::nullopt};

@@ -466,15 +466,24 @@ QString CommandRun::withoutEchoes(const QString& whole) const {
   const CommandItem item = m_items.value(m_currentIndex);
   const QString content = item.commandContent.value_or(QString()).trimmed();
   if (content.isEmpty()) return whole;
-  QStringList echoes{content};
+  QStringList sentForms{content};
   const DeviceItemPtr device = m_device ? m_device->currentDevice() : nullptr;
   if (device && device->usesPrefixSuffix())
-    echoes << device->commandPrefix.value_or(QString()) + content + device->commandSuffix.value_or(QString());
-  for (qsizetype i = echoes.size() - 1; i >= 0; --i) echoes << QString(echoes[i]).remove(QLatin1Char('#'));
+    sentForms << device->commandPrefix.value_or(QString()) + content + device->commandSuffix.value_or(QString());
+  return withoutEchoes(whole, sentForms);
+}
+
+QString CommandRun::withoutEchoes(const QString& whole, const QStringList& sentForms) {
+  QStringList echoes;
+  for (const QString& form : sentForms) {
+    if (form.trimmed().isEmpty()) continue;
+    echoes << form.trimmed() << QString(form).remove(QLatin1Char('#')).trimmed();
+  }
+  if (echoes.isEmpty()) return whole;
   const auto isEcho = [&echoes](const QString& line) {
     const QString text = line.trimmed();
     return text.isEmpty() || std::any_of(echoes.cbegin(), echoes.cend(), [&text](const QString& echo) {
-             return text.compare(echo.trimmed(), Qt::CaseInsensitive) == 0;
+             return text.compare(echo, Qt::CaseInsensitive) == 0;
            });
   };
   qsizetype start = 0;

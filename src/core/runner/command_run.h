@@ -59,6 +59,9 @@ class CommandRun : public std::enable_shared_from_this<CommandRun> {
   struct Passkey {};
 
  public:
+  // The whole text without its leading lines that only repeat the command as it was sent (any of sentForms, with
+  // or without its "#", any case): a device that echoes a command has not answered it yet.
+  static QString withoutEchoes(const QString& whole, const QStringList& sentForms);
   // idle: made, not started; running: sending its commands; stopping: stopped or retired while it ran, its last
   // steps unwinding without effect; finished: its result is complete. A run only moves forward through these.
   enum class State { idle, running, stopping, finished };

@@ -213,6 +213,7 @@ class TestDeviceDialogs : public QObject {
     const QString silent = QStringLiteral("tests/fixtures/device/st900_restarts_silently.json");
     const QString accepting = QStringLiteral("tests/fixtures/device/st900.json");
     const QString neverBack = QStringLiteral("tests/fixtures/device/st900_restart_never_back.json");
+    const QString echoing = QStringLiteral("tests/fixtures/device/st900_restart_echoes.json");
     for (const bool pieces : {false, true}) {
       const QString how = pieces ? QStringLiteral(" in pieces") : QString();
       const auto row = [&how](const char* name) { return qPrintable(QString::fromLatin1(name) + how); };
@@ -233,6 +234,11 @@ class TestDeviceDialogs : public QObject {
           << "%$Zq.~";
       QTest::newRow(row("restart answered RESET OK#")) << accepting << true << pieces << ""
                                                        << "gui_restartSuccessful";
+      // An echo of the command, bare or as sent, is no answer: the OK after it is.
+      QTest::newRow(row("restart echoed, then OK")) << echoing << true << pieces << ""
+                                                    << "gui_restartSuccessful";
+      QTest::newRow(row("factory reset echoed as sent, then OK")) << echoing << false << pieces << ""
+                                                                  << "gui_restartSuccessful";
     }
     QTest::newRow("restart without a reply") << silent << true << false << ""
                                              << "gui_restartSuccessful";
