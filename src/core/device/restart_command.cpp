@@ -53,6 +53,8 @@ struct ReplyWatch {
   // a bare refusal as the last line the device's refusal.
   void judge(const QByteArray& reply) {
     gathered += QString::fromLatin1(reply);
+    // A device that talks on and on keeps only its newest text, as a run's does.
+    if (gathered.size() > ReplyAssembler::kMaxChars) gathered.remove(0, gathered.size() - ReplyAssembler::kMaxChars);
     const QString answer = CommandRun::withoutEchoes(gathered, sentForms);
     if (answer.trimmed().isEmpty()) return;
     static const QRegularExpression kLineEnd(QStringLiteral("[\r\n]"));
