@@ -4,11 +4,12 @@
 // caches, so that only the guard's own shape tells them apart). Prints, per guard and shape, "figure / goal" (CPU ms
 // of the thread, median of five runs) and the ratio to the copy.
 #include <benchmark/benchmark.h>
+#include <zlib.h>
 
 #include <QCoreApplication>
 #include <QXmlStreamReader>
+#include <QtEndian>
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <ctime>
 #include <functional>
@@ -72,21 +73,6 @@ const std::vector<std::pair<std::string, QString>>& textUnits() {
   return units;
 }
 
-quint32 crc32(const QByteArray& bytes) {
-  static const std::array<quint32, 256> table = [] {
-    std::array<quint32, 256> t{};
-    for (quint32 n = 0; n < 256; ++n) {
-      quint32 c = n;
-      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xedb88320u ^ (c >> 1) : c >> 1;
-      t[n] = c;
-    }
-    return t;
-  }();
-  quint32 c = 0xffffffffu;
-  for (const char byte : bytes) c = table[(c ^ uchar(byte)) & 0xff] ^ (c >> 8);
-  return c ^ 0xffffffffu;
-}
-
 QByteArray noise(qsizetype size) {
   QByteArray bytes(size, Qt::Uninitialized);
   quint32 state = 12345;
@@ -99,11 +85,12 @@ QByteArray noise(qsizetype size) {
 
 QByteArray pngChunk(const QByteArray& type, const QByteArray& data) {
   QByteArray length(4, '\0');
-  for (int i = 0; i < 4; ++i) length[i] = char(quint32(data.size()) >> (24 - 8 * i));
-  const quint32 crc = crc32(type + data);
+  qToBigEndian<quint32>(quint32(data.size()), length.data());
+  const QByteArray typed = type + data;
   QByteArray sum(4, '\0');
-  for (int i = 0; i < 4; ++i) sum[i] = char(crc >> (24 - 8 * i));
-  return length + type + data + sum;
+  qToBigEndian<quint32>(quint32(crc32(0, reinterpret_cast<const Bytef*>(typed.constData()), uInt(typed.size()))),
+                        sum.data());
+  return length + typed + sum;
 }
 
 // A PNG of data chunks of 64 KiB up to size (the check walks the structure and its sums, not the pixels).
