@@ -216,29 +216,31 @@ class TestDeviceDialogs : public QObject {
     const QString echoing = QStringLiteral("tests/fixtures/device/st900_restart_echoes.json");
     for (const bool pieces : {false, true}) {
       const QString how = pieces ? QStringLiteral(" in pieces") : QString();
-      const auto row = [&how](const char* name) { return qPrintable(QString::fromLatin1(name) + how); };
-      QTest::newRow(row("restart answered ERROR")) << refusing << true << pieces << "gui_restartRefused"
-                                                   << "ERROR";
-      QTest::newRow(row("factory reset answered FACTORY FAILED#"))
+      const auto row = [&how](const char* name) { return (QString::fromLatin1(name) + how).toUtf8(); };
+      QTest::newRow(row("restart answered ERROR").constData()) << refusing << true << pieces << "gui_restartRefused"
+                                                               << "ERROR";
+      QTest::newRow(row("factory reset answered FACTORY FAILED#").constData())
           << refusing << false << pieces << "gui_factoryResetRefused"
           << "FACTORY FAILED#";
-      QTest::newRow(row("restart answered ERROR 2 s late")) << late << true << pieces << "gui_restartRefused"
-                                                            << "ERROR";
-      QTest::newRow(row("factory reset answered ERROR 2 s late"))
+      QTest::newRow(row("restart answered ERROR 2 s late").constData())
+          << late << true << pieces << "gui_restartRefused"
+          << "ERROR";
+      QTest::newRow(row("factory reset answered ERROR 2 s late").constData())
           << late << false << pieces << "gui_factoryResetRefused"
           << "ERROR";
-      QTest::newRow(row("restart answered garbage")) << garbage << true << pieces << "gui_restartUnconfirmed"
-                                                     << "%$Zq.~";
-      QTest::newRow(row("factory reset answered garbage"))
+      QTest::newRow(row("restart answered garbage").constData())
+          << garbage << true << pieces << "gui_restartUnconfirmed"
+          << "%$Zq.~";
+      QTest::newRow(row("factory reset answered garbage").constData())
           << garbage << false << pieces << "gui_factoryResetUnconfirmed"
           << "%$Zq.~";
-      QTest::newRow(row("restart answered RESET OK#")) << accepting << true << pieces << ""
-                                                       << "gui_restartSuccessful";
+      QTest::newRow(row("restart answered RESET OK#").constData()) << accepting << true << pieces << ""
+                                                                   << "gui_restartSuccessful";
       // An echo of the command, bare or as sent, is no answer: the OK after it is.
-      QTest::newRow(row("restart echoed, then OK")) << echoing << true << pieces << ""
-                                                    << "gui_restartSuccessful";
-      QTest::newRow(row("factory reset echoed as sent, then OK")) << echoing << false << pieces << ""
-                                                                  << "gui_restartSuccessful";
+      QTest::newRow(row("restart echoed, then OK").constData()) << echoing << true << pieces << ""
+                                                                << "gui_restartSuccessful";
+      QTest::newRow(row("factory reset echoed as sent, then OK").constData()) << echoing << false << pieces << ""
+                                                                              << "gui_restartSuccessful";
     }
     QTest::newRow("restart without a reply") << silent << true << false << ""
                                              << "gui_restartSuccessful";
