@@ -3,8 +3,13 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include "core/app/app_root.h"
 #include "core/app/common_flag_provider.h"
+#include "core/config/config_manager.h"
+#include "core/config/config_page_fixture.h"
+#include "core/config/current_device_provider.h"
 #include "core/util/json.h"
+#include "support/await_task.h"
 #include "support/test_files.h"
 #include "ui/device/common_button_widget.h"
 
@@ -35,6 +40,18 @@ int menuIndexOf(CommonFlagProvider* flags, qint64 typeId) {
     if (flags->cacheMenu()[i]->value("id", Json()) == Json(typeId)) return i;
   }
   return -1;
+}
+
+bool setUpCurrentDevice(AppRoot& root, const QString& model, const QString& imei) {
+  DeviceItemPtr device = ConfigPageFixture::deviceOf(model);
+  if (!device) return false;
+  device->name = model;
+  device->imei = imei;
+  root.get<CurrentDeviceProvider>()->setCurrentDevice(device);
+  ConfigManager& store = ConfigManager::instance();
+  await(store.setCurrentDeviceModel(model));
+  store.setCurrentDeviceImei(imei);
+  return true;
 }
 
 QStringList storedConfigCommands(const QString& path) {

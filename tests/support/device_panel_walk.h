@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+class AppRoot;
 class CommonButtonWidget;
 class CommonFlagProvider;
 class QLineEdit;
@@ -19,6 +20,9 @@ CommonButtonWidget* sidebarAction(QWidget* sidebar, const QString& label);
 void typeInto(QLineEdit* field, const QString& text);
 // The menu row of an instruction type, or -1.
 int menuIndexOf(CommonFlagProvider* flags, qint64 typeId);
+// What the connection page leaves behind, over a link already set up: the model's record with imei as the current
+// device, and the command store of that model and IMEI. False when the fixture lacks the model.
+bool setUpCurrentDevice(AppRoot& root, const QString& model, const QString& imei);
 // The configuration command texts of a command-store file.
 QStringList storedConfigCommands(const QString& path);
 

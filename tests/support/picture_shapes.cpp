@@ -1,6 +1,8 @@
 #include "support/picture_shapes.h"
 
 #include <zlib.h>
+#include <QBuffer>
+#include <QImage>
 #include <QList>
 #include <QtEndian>
 
@@ -48,6 +50,16 @@ QByteArray smallGif() {
       "2c000000000100010000"                    // the image
       "0202440100"                              // its LZW data
       "3b");
+}
+
+QByteArray smallPng() {
+  QImage image(4, 4, QImage::Format_ARGB32);
+  image.fill(Qt::blue);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes;
 }
 
 QByteArray pngChunk(const QByteArray& type, const QByteArray& data) {

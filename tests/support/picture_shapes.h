@@ -5,6 +5,8 @@
 
 namespace testsupport {
 
+// A 4 × 4 PNG as Qt writes it.
+QByteArray smallPng();
 // A 1 × 1 GIF (Qt writes none): header, colour table, a control extension, one image, the trailer.
 QByteArray smallGif();
 // A PNG chunk: its length, type, data and the right checksum.

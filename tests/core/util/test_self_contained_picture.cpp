@@ -3,21 +3,12 @@
 
 #include "core/util/self_contained_picture.h"
 #include "support/harness.h"
+#include "support/picture_shapes.h"
 
 // Which pictures can be drawn from their own bytes: every way an SVG text can make a reader open something outside
 // it (a file, a FIFO, a device, another address) is refused, however it is spelt; what a drawing program writes
 // for a picture of its own passes.
 namespace {
-
-QByteArray png() {
-  QImage image(2, 2, QImage::Format_ARGB32);
-  image.fill(Qt::red);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return bytes;
-}
 
 QByteArray svg(const QByteArray& inside, const QByteArray& before = {}, const QByteArray& rootAttributes = {}) {
   return before +
@@ -39,7 +30,7 @@ void TestSelfContainedPicture::judgesEveryReference_data() {
   QTest::addColumn<QByteArray>("bytes");
   QTest::addColumn<QString>("refusal");  // a part of the reason; "" when it passes
 
-  const QByteArray pngData = "data:image/png;base64," + png().toBase64();
+  const QByteArray pngData = "data:image/png;base64," + testsupport::smallPng().toBase64();
   const QByteArray svgData = "data:image/svg+xml;base64," + svg(R"(<image xlink:href="/dev/stdin"/>)").toBase64();
 
   // Pictures of their own.
@@ -82,7 +73,8 @@ void TestSelfContainedPicture::judgesEveryReference_data() {
   QTest::newRow("an entity of the document")
       << svg(R"(<image xlink:href="&f;"/>)", R"(<!DOCTYPE svg [<!ENTITY f "/dev/stdin">]>)") << "uses an entity";
   QTest::newRow("data: in upper case, opened as a file")
-      << svg("<image xlink:href=\"DATA:image/png;base64," + png().toBase64() + "\"/>") << "refers to DATA:";
+      << svg("<image xlink:href=\"DATA:image/png;base64," + testsupport::smallPng().toBase64() + "\"/>")
+      << "refers to DATA:";
   QTest::newRow("data: after a blank, opened as a file")
       << svg("<image xlink:href=\" " + pngData + "\"/>") << "refers to";
   QTest::newRow("an embedded SVG that refers outside") << svg("<image xlink:href=\"" + svgData + "\"/>") << "embeds";
@@ -158,7 +150,8 @@ void TestSelfContainedPicture::judgesEveryReference() {
 // A PNG, JPEG, GIF or BMP is judged by its first bytes: the readers of those formats open nothing.
 void TestSelfContainedPicture::rastersPassWhateverFollows() {
   const QByteArray tail = R"(<svg><image xlink:href="/dev/stdin"/></svg>)";
-  for (const QByteArray& start : {png(), QByteArray("\xff\xd8\xff\xe0"), QByteArray("GIF89a"), QByteArray("BM")}) {
+  for (const QByteArray& start :
+       {testsupport::smallPng(), QByteArray("\xff\xd8\xff\xe0"), QByteArray("GIF89a"), QByteArray("BM")}) {
     const QByteArray bytes = start + tail;
     QVERIFY2(self_contained_picture::refusal(bytes).isEmpty(), bytes.left(8).toHex().constData());
     QVERIFY(!self_contained_picture::rasterFormat(bytes).isEmpty());

@@ -141,14 +141,7 @@ class TestAppliedValuesWalk : public QObject {
     m_links = std::make_unique<testsupport::SimulatedLinks>(QStringLiteral("tests/fixtures/device/config_page.json"));
     QVERIFY(m_links->start());
     QVERIFY(m_links->setUpSerial());
-    DeviceItemPtr device = ConfigPageFixture::deviceOf(kAppliedModel);
-    QVERIFY(device);
-    device->name = kAppliedModel;
-    device->imei = kAppliedImei;
-    m_root->get<CurrentDeviceProvider>()->setCurrentDevice(device);
-    ConfigManager& store = ConfigManager::instance();
-    testsupport::await(store.setCurrentDeviceModel(kAppliedModel));
-    store.setCurrentDeviceImei(kAppliedImei);
+    QVERIFY(testsupport::setUpCurrentDevice(*m_root, kAppliedModel, kAppliedImei));
     flags()->setIsNeedRefreshInfo(false);
     MainWindow::instance()->resize(1400, 900);
     app()->navigator()->pushNamed(QStringLiteral("/device"));

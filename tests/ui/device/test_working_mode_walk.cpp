@@ -164,14 +164,7 @@ class TestWorkingModeWalk : public QObject {
     m_links = std::make_unique<testsupport::SimulatedLinks>(QStringLiteral("tests/fixtures/device/config_page.json"));
     QVERIFY(m_links->start());
     QVERIFY(m_links->setUpSerial());
-    DeviceItemPtr device = ConfigPageFixture::deviceOf(kWalkModel);
-    QVERIFY(device);
-    device->name = kWalkModel;
-    device->imei = kImei;
-    m_root->get<CurrentDeviceProvider>()->setCurrentDevice(device);
-    ConfigManager& store = ConfigManager::instance();
-    testsupport::await(store.setCurrentDeviceModel(kWalkModel));
-    store.setCurrentDeviceImei(kImei);
+    QVERIFY(testsupport::setUpCurrentDevice(*m_root, kWalkModel, kImei));
     m_root->get<CommonFlagProvider>()->setIsNeedRefreshInfo(false);
     MainWindow::instance()->resize(1400, 900);
   }

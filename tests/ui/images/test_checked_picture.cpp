@@ -4,6 +4,7 @@
 #include <QSvgRenderer>
 
 #include "support/harness.h"
+#include "support/picture_shapes.h"
 #include "support/test_files.h"
 #include "ui/images/checked_picture.h"
 #include "ui/images/qt_image_check.h"
@@ -12,16 +13,6 @@
 // of the test's folder (which would hold the reader for ever), to a local picture, or to nothing: nothing a
 // picture refers to is opened, whatever the file's name.
 namespace {
-
-QByteArray png() {
-  QImage image(4, 4, QImage::Format_ARGB32);
-  image.fill(Qt::blue);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return bytes;
-}
 
 QByteArray svg(const QByteArray& inside, const QByteArray& before = {}) {
   return before +
@@ -49,7 +40,7 @@ void TestCheckedPicture::initTestCase() {
   m_fifo = QDir::current().absoluteFilePath(QStringLiteral("refs/pipe"));
   testsupport::makeFifo(m_fifo);
   m_localPng = QDir::current().absoluteFilePath(QStringLiteral("refs/local.png"));
-  testsupport::writeFile(m_localPng, png());
+  testsupport::writeFile(m_localPng, testsupport::smallPng());
 }
 
 void TestCheckedPicture::opensNothingAPictureNames_data() {
@@ -94,10 +85,10 @@ void TestCheckedPicture::drawsPicturesOfTheirOwn_data() {
   const QByteArray plain = svg(R"(<rect width="8" height="8" fill="#123456"/>)");
   QTest::newRow("an SVG") << plain << "plain.svg" << true;
   QTest::newRow("an SVG in a file named .png") << plain << "plain.png" << true;
-  QTest::newRow("an SVG embedding a PNG")
-      << svg(R"(<image width="8" height="8" xlink:href="data:image/png;base64,)" + png().toBase64() + R"("/>)")
-      << "embedded.svg" << true;
-  QTest::newRow("a PNG") << png() << "picture.png" << false;
+  QTest::newRow("an SVG embedding a PNG") << svg(R"(<image width="8" height="8" xlink:href="data:image/png;base64,)" +
+                                                 testsupport::smallPng().toBase64() + R"("/>)")
+                                          << "embedded.svg" << true;
+  QTest::newRow("a PNG") << testsupport::smallPng() << "picture.png" << false;
 }
 
 void TestCheckedPicture::drawsPicturesOfTheirOwn() {
