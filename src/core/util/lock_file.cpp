@@ -217,7 +217,7 @@ std::optional<QString> clearOne(const QString& path, QStringList* kept) {
 }  // namespace
 
 QString whyNotCreated(const QString& path, QLockFile::LockError error) {
-  if (error == QLockFile::PermissionError) return QStringLiteral("no right to create it");
+  if (error == QLockFile::PermissionError) return QStringLiteral("no right to write there");
   QTemporaryFile probe(path + QStringLiteral(".probe-XXXXXX"));
   QString why;
   if (!probe.open()) {

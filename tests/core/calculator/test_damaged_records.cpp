@@ -514,6 +514,9 @@ class TestDamagedRecords : public QObject {
           << listOf(1765000000013, 3) << false << mount << idsFrom(1765000000013, 3) + idsFrom(1765000000010, 10);
       QTest::addRow("in step, the calculator's file cut%s", where)
           << newer.left(newer.size() / 2) << true << mount << idsFrom(1765000000010, 10);
+      // As an earlier version's move left them: the calculator's folder without its records.
+      QTest::addRow("records only in the backup%s", where)
+          << QByteArray("<none>") << false << mount << idsFrom(1765000000010, 10);
     }
   }
 
@@ -533,7 +536,7 @@ class TestDamagedRecords : public QObject {
       testsupport::writeFile(kKept, listOf(1765000000010, 10));
       testsupport::writeFile(QStringLiteral("CalcConfig/config.json"), "config");
       testsupport::writeFile(QStringLiteral("CalcConfig/lang/deviceCalculation_en.json"), "{}");
-      testsupport::writeFile(kLive, live);
+      if (live != "<none>") testsupport::writeFile(kLive, live);
       if (mark) testsupport::writeFile(kMark, "");
       g_calcConfigIsAMount = mount;
       const pid_t child = ::fork();
