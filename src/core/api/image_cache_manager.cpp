@@ -174,12 +174,11 @@ QString ImageCacheManager::fileRefusal(const QString& path) const {
 }
 
 QString ImageCacheManager::refusal(const QByteArray& bytes, bool svg) const {
-  // Before any reader sees it: an SVG (whatever the file's name) that refers outside itself would be opened there,
-  // and one beyond the drawing limits would keep the readers, the structure's XML reader included, for seconds.
-  QString why = self_contained_picture::refusal(bytes);
-  // The structure: it admits only the formats the views show, and finds what the readers fill in (a GIF without
-  // its trailer, a BMP without its last rows).
-  if (why.isEmpty()) why = image_bytes::refusal(bytes, svg);
+  // The structure first: it admits only the formats the views show, and finds what the readers fill in (a GIF
+  // without its trailer, a BMP without its last rows).
+  QString why = image_bytes::refusal(bytes, svg);
+  // Before any reader sees it: an SVG (whatever the file's name) that refers outside itself would be opened there.
+  if (why.isEmpty()) why = self_contained_picture::refusal(bytes);
   if (why.isEmpty()) {
     if (ImageCheck* check = CoreUi::lookup(m_services->ui, &CoreUi::imageCheck)) why = check->refusal(bytes, svg);
   }

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/util/self_contained_picture.h"
+
 namespace {
 
 enum class Walk { whole, cut, damaged };
@@ -384,6 +386,8 @@ QString svgCostRefusal(const QByteArray& b) {
 }
 
 QString svgRefusal(const QByteArray& b) {
+  // The drawing limits' size first: beyond it the XML reader alone would take a good part of a second.
+  if (const QString why = self_contained_picture::sizeRefusal(b); !why.isEmpty()) return why;
   if (const QString why = svgCostRefusal(b); !why.isEmpty()) return why;
   QXmlStreamReader xml(b);
   bool root = false;

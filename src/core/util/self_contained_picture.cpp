@@ -99,11 +99,7 @@ class Scan {
   explicit Scan(const QByteArray& bytes) : m_b(bytes) {}
 
   QString refusal() {
-    if (m_b.size() > self_contained_picture::kMaxSvgBytes) {
-      return QStringLiteral("an SVG picture of %1 bytes, more than %2")
-          .arg(m_b.size())
-          .arg(self_contained_picture::kMaxSvgBytes);
-    }
+    if (QString why = self_contained_picture::sizeRefusal(m_b); !why.isEmpty()) return why;
     if (m_b.contains('\0')) return QStringLiteral("an SVG text in an encoding the check does not read");
     if (m_b.startsWith("\xef\xbb\xbf")) m_at = 3;
     skipSpace();
@@ -462,6 +458,11 @@ class Scan {
 }  // namespace
 
 namespace self_contained_picture {
+
+QString sizeRefusal(const QByteArray& bytes) {
+  if (bytes.size() <= kMaxSvgBytes) return {};
+  return QStringLiteral("an SVG picture of %1 bytes, more than %2").arg(bytes.size()).arg(kMaxSvgBytes);
+}
 
 QByteArray rasterFormat(const QByteArray& bytes) {
   if (bytes.startsWith(QByteArray("\x89PNG\r\n\x1a\n", 8))) return "png";

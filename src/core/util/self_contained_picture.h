@@ -26,6 +26,9 @@ inline constexpr qint64 kMaxStyleWork = 50000;
 inline constexpr qint64 kMaxTextElements = 64;
 inline constexpr qint64 kMaxTextBytes = 1024;
 
+// "" when bytes are no larger than an SVG may be, else why not; the structure's check of an SVG asks this first too.
+QString sizeRefusal(const QByteArray& bytes);
+
 // "png", "jpeg", "gif" or "bmp" by the picture's first bytes; "" for anything else.
 QByteArray rasterFormat(const QByteArray& bytes);
 
