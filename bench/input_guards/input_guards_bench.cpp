@@ -121,38 +121,32 @@ QByteArray svgOf(const QByteArray& start, const QByteArray& unit, const QByteArr
 
 const QByteArray kSvgStart = R"(<svg xmlns="http://www.w3.org/2000/svg" width="8" height="8">)";
 
-// The picture shapes, each of the given size.
-std::vector<std::pair<std::string, QByteArray>> pictures(qsizetype size) {
+// The picture shapes: rasters of the given size, SVGs the size the drawing limits let through (beyond it every SVG
+// is refused at once), and two SVGs of the given size.
+std::vector<std::pair<std::string, QByteArray>> pictures(qsizetype size, qsizetype svgSize) {
   const QByteArray rect = R"(<rect x="1" y="2" width="3" height="4" fill="#abc"/>)";
   QByteArray attributes = R"(<svg xmlns="http://www.w3.org/2000/svg" width="8" height="8"><rect )";
   const QByteArray entities = "<!DOCTYPE svg [<!ENTITY e \"" + QByteArray(4000, 'x') + "\">]>" + kSvgStart + "<text>";
   return {
       {"PNG", png(size)},
       {"JPEG", jpeg(size)},
-      {"SVG of shapes (kept)", svgOf(kSvgStart, rect, "</svg>", size)},
-      {"SVG, one element's attributes (refused)", svgOf(attributes, "a=\"\" ", "/></svg>", size)},
-      {"SVG of entity references (refused)", svgOf(entities, "&e;", "</text></svg>", size)},
-      {"SVG of empty groups (refused)", svgOf(kSvgStart, "<g></g>", "</svg>", size)},
-      {"SVG of style rules (refused)", svgOf(kSvgStart + "<style>", ".a{fill:red}", "</style></svg>", size)},
-  };
-}
-
-// Pictures of the drawing limits' largest size: one they let through, and two beyond a limit other than the size,
-// which their scan reads before it answers.
-std::vector<std::pair<std::string, QByteArray>> limitPictures(qsizetype size) {
-  const QByteArray rect = R"(<rect x="1" y="2" width="3" height="4" fill="#abc"/>)";
-  const QByteArray path = "<path d=\"M0 0";
-  return {
-      {"SVG, one long path (kept)", svgOf(kSvgStart + path, " L1 1", "\"/></svg>", size)},
-      {"SVG of empty groups within the size (refused)", svgOf(kSvgStart, "<g/>", "</svg>", size)},
+      {"SVG of shapes (kept by the structure)", svgOf(kSvgStart, rect, "</svg>", svgSize)},
+      {"SVG, one element's attributes (refused)", svgOf(attributes, "a=\"\" ", "/></svg>", svgSize)},
+      {"SVG of entity references (refused)", svgOf(entities, "&e;", "</text></svg>", svgSize)},
+      {"SVG of empty groups beyond the size (refused)", svgOf(kSvgStart, "<g></g>", "</svg>", size)},
+      {"SVG of style rules beyond the size (refused)",
+       svgOf(kSvgStart + "<style>", ".a{fill:red}", "</style></svg>", size)},
+      {"SVG, one long path (kept)", svgOf(kSvgStart + "<path d=\"M0 0", " L1 1", "\"/></svg>", svgSize)},
+      {"SVG of empty groups within the size (refused)", svgOf(kSvgStart, "<g/>", "</svg>", svgSize)},
       {"SVG of rules beyond the style work (refused)",
-       svgOf(kSvgStart + "<style>", ".a{fill:red}", "</style>" + rect.repeated(16) + "</svg>", size)},
+       svgOf(kSvgStart + "<style>", ".a{fill:red}", "</style>" + rect.repeated(16) + "</svg>", svgSize)},
   };
 }
 
-bool isLimitShape(const std::string& shape) {
-  static const std::vector<std::pair<std::string, QByteArray>> shapes = limitPictures(1024);
-  return std::any_of(shapes.begin(), shapes.end(), [&shape](const auto& s) { return s.first == shape; });
+// Whether Qt's XML reader would read the shape whole, so that a guard is judged against that reader alone.
+bool readerReadsWhole(const std::string& shape) {
+  return shape.find("kept") != std::string::npos || shape.find("within the size") != std::string::npos ||
+         shape.find("style work") != std::string::npos;
 }
 
 using TextGuard = std::function<qsizetype(const QString&)>;
@@ -243,19 +237,15 @@ void registerAll() {
             ->Unit(benchmark::kMillisecond);
       }
     }
-    // The drawing limits refuse every SVG above their size at once: what their scan reads before it answers is
-    // measured at that size too.
-    const qsizetype limitSize = full ? self_contained_picture::kMaxSvgBytes : self_contained_picture::kMaxSvgBytes / 4;
-    std::vector<std::pair<std::string, QByteArray>> shapes = pictures(pictureSize);
-    for (auto& shape : limitPictures(limitSize)) shapes.push_back(std::move(shape));
-    for (auto& [shape, picture] : shapes) {
+    // The drawing limits refuse every SVG above their size at once: the SVGs that are read are that size.
+    const qsizetype svgSize = full ? self_contained_picture::kMaxSvgBytes : self_contained_picture::kMaxSvgBytes / 4;
+    for (auto& [shape, picture] : pictures(pictureSize, svgSize)) {
       const std::string key = shape + (full ? "/full" : "/quarter");
       bytes()[key] = picture;
       for (const auto& [guard, run] : bytesGuards()) {
         // Qt's XML reader alone, the baseline of a picture it reads whole: over the refused ones it would take
         // hours (that is why they are refused).
-        if (guard == "XML reader alone" && shape.find("kept") == std::string::npos) continue;
-        if (guard == "image check" && isLimitShape(shape)) continue;
+        if (guard == "XML reader alone" && !readerReadsWhole(shape)) continue;
         const std::string name = nameOf(guard, shape, full);
         benchmark::RegisterBenchmark(
             name.c_str(), [name, key, run = run](benchmark::State& state) { measure(state, name, bytes()[key], run); })
@@ -305,12 +295,13 @@ bool printFigures() {
     if (!shape.ends_with("/full")) continue;
     const std::string name = shape.substr(0, shape.size() - 5);
     // A picture the XML reader reads whole is judged against that reader; one refused unread, against the copy.
-    if (!isLimitShape(name)) met = printFigure("image check", name, name.find("kept") != std::string::npos) && met;
+    met = printFigure("image check", name, readerReadsWhole(name)) && met;
   }
   for (const auto& [shape, picture] : bytes()) {
     if (!shape.ends_with("/full")) continue;
     // The drawing limits read an SVG once, front to back, and a raster picture not at all.
-    met = printFigure("drawing limits", shape.substr(0, shape.size() - 5), false) && met;
+    const std::string name = shape.substr(0, shape.size() - 5);
+    met = printFigure("drawing limits", name, readerReadsWhole(name)) && met;
   }
   return met;
 }

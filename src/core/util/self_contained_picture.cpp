@@ -129,6 +129,9 @@ class Scan {
     if (m_elements > kMaxElements) {
       return QStringLiteral("an SVG picture of more than %1 elements").arg(kMaxElements);
     }
+    if (m_attributes > kMaxAttributes) {
+      return QStringLiteral("an SVG picture with an element of more than %1 attributes").arg(kMaxAttributes);
+    }
     if (m_maxDepth > kMaxDepth) return QStringLiteral("an SVG picture nested deeper than %1 elements").arg(kMaxDepth);
     if (m_textElements > kMaxTextElements) {
       return QStringLiteral("an SVG picture of more than %1 text elements").arg(kMaxTextElements);
@@ -279,6 +282,7 @@ class Scan {
     const bool text = isTextElement(element);
     if (++m_elements > self_contained_picture::kMaxElements) return setWorkRefusal();
     if (text && ++m_textElements > self_contained_picture::kMaxTextElements) return setWorkRefusal();
+    int attributes = 0;
     while (m_why.isEmpty()) {
       skipSpace();
       if (m_at >= m_b.size()) return cannotFollow();
@@ -297,6 +301,10 @@ class Scan {
       const QByteArray attribute = name();
       skipSpace();
       if (attribute.isEmpty() || m_at >= m_b.size() || m_b[m_at] != '=') return cannotFollow();
+      if (++attributes > self_contained_picture::kMaxAttributes) {
+        m_attributes = attributes;
+        return setWorkRefusal();
+      }
       ++m_at;
       skipSpace();
       const std::optional<QByteArray> value = literal();
@@ -453,6 +461,7 @@ class Scan {
   qint64 m_textElements = 0;
   qsizetype m_textDepth = 0;
   qint64 m_textBytes = 0;
+  int m_attributes = 0;  // of the element that passed the limit
 };
 
 }  // namespace

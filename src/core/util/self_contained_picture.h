@@ -18,6 +18,8 @@ namespace self_contained_picture {
 
 inline constexpr qsizetype kMaxSvgBytes = 512 * 1024;
 inline constexpr qint64 kMaxElements = 4000;
+// Attributes of one element: the XML reader compares each with every other one.
+inline constexpr int kMaxAttributes = 256;
 // Open elements inside one another (the reader itself gives up somewhere beyond 1,000).
 inline constexpr qsizetype kMaxDepth = 64;
 // Elements times the selectors and declarations of the style sheets (counted by their ending marks).

@@ -193,6 +193,7 @@ void TestSelfContainedPicture::boundsWhatDrawingCosts_data() {
       << svg(times("<g>", kMaxDepth - 1) + rect + times("</g>", kMaxDepth - 1)) << "";
   QTest::newRow("as many texts as allowed") << svg(times("<text>device</text>", kMaxTextElements)) << "";
   QTest::newRow("as much text as allowed") << svg("<text>" + QByteArray(kMaxTextBytes, 'x') + "</text>") << "";
+  QTest::newRow("as many attributes as allowed") << svg("<rect " + times("a=\"1\" ", kMaxAttributes) + "/>") << "";
   QTest::newRow("a long path") << svg("<path d=\"M0 0" + times(" L1 1", kMaxSvgBytes / 6) + "\"/>") << "";
   QTest::newRow("a long attribute the reader skips")
       << svg("<rect data-x=\"" + QByteArray(kMaxSvgBytes - 200, 'x') + "\"/>") << "";
@@ -208,6 +209,10 @@ void TestSelfContainedPicture::boundsWhatDrawingCosts_data() {
                                          << "bytes, more than";
   QTest::newRow("one element too many") << svg(times(rect, kMaxElements)) << "more than 4000 elements";
   QTest::newRow("empty groups within the size") << svg(times("<g/>", 100000)) << "more than 4000 elements";
+  QTest::newRow("one attribute too many")
+      << svg("<rect " + times("a=\"1\" ", kMaxAttributes + 1) + "/>") << "an element of more than 256 attributes";
+  QTest::newRow("an element of the size's attributes")
+      << svg("<rect " + times("a=\"\" ", kMaxSvgBytes / 6) + "/>") << "an element of more than 256 attributes";
   QTest::newRow("nested one deeper") << svg(times("<g>", kMaxDepth) + rect + times("</g>", kMaxDepth))
                                      << "nested deeper than 64";
   QTest::newRow("nested 100,000 deep, never closed") << svg(times("<g>", 100000)) << "nested deeper than 64";
