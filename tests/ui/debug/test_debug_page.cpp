@@ -735,6 +735,7 @@ class TestDebugPage : public QObject {
     QVERIFY(bar->splitPopover()->isOpen());
     QVERIFY(!state.splitController().enabled());
     QCOMPARE(state.splitController().timeoutMs(), 100);
+    QTest::qWait(300);  // the popover's fade-in
     testsupport::saveScreenshot(&window, QStringLiteral("time_stamp_split_out_of_range"));
     split->timeoutField()->clear();
     QTest::keyClicks(split->timeoutField(), QStringLiteral("250"));
