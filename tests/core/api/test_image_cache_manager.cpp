@@ -398,6 +398,17 @@ void TestImageCacheManager::onlyAPictureTheReadersDecodeIsCached_data() {
       << R"(<?xml-stylesheet type="text/css" href=")" +
              QDir::current().absoluteFilePath("served/images/noise.png").toUtf8() + R"("?>)" + kSvg
       << "an SVG picture that refers to a style sheet";
+  // Pictures the SVG reader would take seconds to read, refused before any reader (the structure's included).
+  const QByteArray svgStart = R"(<svg xmlns="http://www.w3.org/2000/svg" width="8" height="8">)";
+  const QByteArray groups = svgStart + QByteArray("<g></g>").repeated(1497900) + "</svg>";
+  QTest::newRow("SVG of 10 MiB of empty groups")
+      << "groups.svg" << groups << QStringLiteral("an SVG picture of %1 bytes, more than 524288").arg(groups.size());
+  QTest::newRow("SVG of a thousand style rules over five hundred shapes")
+      << "rules.svg"
+      << svgStart + "<style>" + QByteArray(".a{fill:red}").repeated(1000) + "</style>" +
+             QByteArray(R"(<rect width="8" height="8"/>)").repeated(500) + "</svg>"
+      << "an SVG picture whose 502 elements each meet 2000 selectors and declarations of its style, more than 50000 "
+         "in all";
 }
 
 void TestImageCacheManager::onlyAPictureTheReadersDecodeIsCached() {

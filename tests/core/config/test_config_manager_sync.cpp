@@ -327,6 +327,32 @@ void TestConfigManagerSync::importMergeRule_data() {
   QTest::newRow("a configuration command replaces its name only")
       << QStringList{"X text=A#", "X(1) text=B#", "X(2) text=C#"} << QStringList{"X(1) text=D# config"}
       << QStringList{"X=A#", "X(2)=C#", "X(1)=D# config"};
+  // Numbers at and beyond the end of 64 bits, numbers the rule does not read, and unusual names: a renamed
+  // command still takes a free name, never an empty one.
+  QTest::newRow("two clashes next to the end of 64 bits")
+      << QStringList{"A text=a#", "A(9223372036854775806) text=z#"} << QStringList{"A text=b#", "A text=c#"}
+      << QStringList{"A=a#", "A(9223372036854775806)=z#", "A(9223372036854775807)=b#", "A(9223372036854775808)=c#"};
+  QTest::newRow("the next number held by a configuration command")
+      << QStringList{"A text=a#", "A(9223372036854775806) text=z#", "A(9223372036854775807) text=y# config"}
+      << QStringList{"A text=b#"}
+      << QStringList{"A=a#", "A(9223372036854775806)=z#", "A(9223372036854775807)=y# config",
+                     "A(9223372036854775808)=b#"};
+  QTest::newRow("the end of 64 bits stored")
+      << QStringList{"A text=a#", "A(9223372036854775807) text=z#"} << QStringList{"A text=b#"}
+      << QStringList{"A=a#", "A(9223372036854775807)=z#", "A(9223372036854775808)=b#"};
+  QTest::newRow("a number beyond 64 bits is not read")
+      << QStringList{"A text=a#", "A(99999999999999999999) text=z#", "A(2) text=y#"} << QStringList{"A text=b#"}
+      << QStringList{"A=a#", "A(99999999999999999999)=z#", "A(2)=y#", "A(3)=b#"};
+  QTest::newRow("signs, empty brackets and leading zeros")
+      << QStringList{"A text=a#", "A(-1) text=x#", "A() text=y#", "A(01) text=w#"} << QStringList{"A text=b#"}
+      << QStringList{"A=a#", "A(-1)=x#", "A()=y#", "A(01)=w#", "A(2)=b#"};
+  QTest::newRow("an empty name") << QStringList{" text=a#", "(4) text=x#"} << QStringList{" text=b#"}
+                                 << QStringList{"=a#", "(4)=x#", "(5)=b#"};
+  const QString longName = QString(QLatin1Char('a')).repeated(5000);
+  QTest::newRow("a very long name") << QStringList{longName + " text=a#", longName + "(" + longName + "(7) text=x#"}
+                                    << QStringList{longName + " text=b#"}
+                                    << QStringList{longName + "=a#", longName + "(" + longName + "(7)=x#",
+                                                   longName + "(8)=b#"};
 }
 
 void TestConfigManagerSync::importMergeRule() {
