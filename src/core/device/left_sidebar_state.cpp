@@ -1,6 +1,7 @@
 #include "core/device/left_sidebar_state.h"
 
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 #include <algorithm>
 
@@ -236,11 +237,16 @@ QCoro::Task<void> LeftSidebarState::_applySettingConfig(QObject* context) {
   diag(QStringLiteral("过滤前需要执行的指令: ") + joined(before));
   diag(QStringLiteral("要过滤掉需要执行的指令: ") + (unchanged ? joined(unchangedTexts) : QStringLiteral("null")));
   if (unchanged && !unchanged->isEmpty()) {
-    for (qsizetype i = commands.size() - 1; i >= 0; --i) {
-      if (!unchangedTexts.contains(commands[i].command)) continue;
-      commands.removeAt(i);
-      isImported.removeAt(i);
+    const QSet<QString> unchangedSet(unchangedTexts.cbegin(), unchangedTexts.cend());
+    CommandList kept;
+    QList<bool> keptImported;
+    for (qsizetype i = 0; i < commands.size(); ++i) {
+      if (unchangedSet.contains(commands[i].command)) continue;
+      kept << commands[i];
+      keptImported << isImported[i];
     }
+    commands = kept;
+    isImported = keptImported;
     QStringList after;
     for (const CommandConfig& command : commands) after << command.command;
     diag(QStringLiteral("过滤后需要执行的指令: ") + joined(after));
@@ -264,8 +270,14 @@ QCoro::Task<void> LeftSidebarState::_applySettingConfig(QObject* context) {
       std::make_shared<AcceptedCommandRecorder>(&store, m_flags, m_devices, std::nullopt, QString(), device->modelCode);
   QList<CommandItem> items;
   for (qsizetype i = 0; i < commands.size(); ++i) {
-    items << commandItemOf(commands[i], instructions.instructionOf(commands[i]));
-    if (isImported[i]) recorder->expectImported(items.back(), commands[i]);
+    const InstructionDetailVO* instruction = instructions.instructionOf(commands[i]);
+    items << commandItemOf(commands[i], instruction);
+    if (!isImported[i]) continue;
+    // Stored as its setting's configuration command, so that it replaces the one the device held.
+    CommandConfig taken = commands[i];
+    if (instruction && instruction->id && taken.commandKey.value_or(QString()).isEmpty())
+      taken.commandKey = QStringLiteral("cmd_") + QString::number(*instruction->id);
+    recorder->expectImported(items.back(), taken);
   }
 
   if (items.isEmpty()) {
