@@ -36,6 +36,8 @@ class DeviceScript {
     m_chunkSize = size;
     m_chunkGapMs = gapMs;
   }
+  // Every later reply starts delayMs after its command, whatever the model file says (a rule's own delay stays).
+  void setDelay(int delayMs) { m_delayMs = delayMs; }
   // Above 0: bytes without a line ending count as one command once this many ms pass without more (a tool that
   // sends bare commands, without CR LF).
   int idleEndsCommandMs() const { return m_idleEndsCommandMs; }

@@ -136,11 +136,14 @@ class TestDeviceValuesWalk : public QObject {
   // command (its mode was not read), where the tool once read "LOG,1" as mode off and sent GPS,OFF#.
   void refreshWithoutTheFormatsLine_data() {
     QTest::addColumn<bool>("inPieces");
-    QTest::newRow("replies whole") << false;
-    QTest::newRow("replies in pieces") << true;
+    QTest::addColumn<int>("lateMs");
+    QTest::newRow("replies whole") << false << 0;
+    QTest::newRow("replies in pieces") << true << 0;
+    QTest::newRow("replies 1.5 s late") << false << 1500;
   }
   void refreshWithoutTheFormatsLine() {
     QFETCH(bool, inPieces);
+    QFETCH(int, lateMs);
     BaseConfigPage* page = showGroup(5);
     QVERIFY(page);
     const QStringList before = deviceStoreCommands();
@@ -157,6 +160,9 @@ class TestDeviceValuesWalk : public QObject {
     auto answersBack = qScopeGuard(modelAnswers);
     QVERIFY(setPieces(inPieces));
     const auto whole = qScopeGuard([this] { setPieces(false); });
+    const QString late = QStringLiteral("delay %1").arg(lateMs);
+    QCOMPARE(sim().control(late, QStringLiteral("ok delay")), QStringLiteral("ok delay"));
+    const auto prompt = qScopeGuard([this] { sim().control(QStringLiteral("delay 0"), QStringLiteral("ok delay")); });
 
     const qsizetype beforeRefresh = sim().received().size();
     QTest::mouseClick(page->form()->findChild<CommonButton*>(QStringLiteral("refreshButton")), Qt::LeftButton);
@@ -190,9 +196,10 @@ class TestDeviceValuesWalk : public QObject {
              "the device's GPS was switched");
     QVERIFY(!CommandProgressDialogManager::instance().isShowing());
 
-    // The device answers in full again: a refresh reads every setting.
+    // The device answers in full again, at once: a refresh reads every setting.
     answersBack.dismiss();
     modelAnswers();
+    QCOMPARE(sim().control(QStringLiteral("delay 0"), QStringLiteral("ok delay")), QStringLiteral("ok delay"));
     QTest::mouseClick(page->form()->findChild<CommonButton*>(QStringLiteral("refreshButton")), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(settled(page) && unreadItems(*page->state()).isEmpty() && !flags()->hasConfigChanged(),
                              30000);
@@ -202,11 +209,14 @@ class TestDeviceValuesWalk : public QObject {
   // its instruction ("OK" accepts it), the APN the device refuses fails, and the store keeps the device's APN.
   void importJudgedByInstructionsStoresWhatTheDeviceTook_data() {
     QTest::addColumn<bool>("inPieces");
-    QTest::newRow("replies whole") << false;
-    QTest::newRow("replies in pieces") << true;
+    QTest::addColumn<int>("lateMs");
+    QTest::newRow("replies whole") << false << 0;
+    QTest::newRow("replies in pieces") << true << 0;
+    QTest::newRow("replies 1.5 s late") << false << 1500;
   }
   void importJudgedByInstructionsStoresWhatTheDeviceTook() {
     QFETCH(bool, inPieces);
+    QFETCH(int, lateMs);
     static int round = 0;
     ++round;
     CommandProgressDialogManager& runs = CommandProgressDialogManager::instance();
@@ -223,6 +233,9 @@ class TestDeviceValuesWalk : public QObject {
         {{QStringLiteral("cmd_57"), gps}, {QStringLiteral("cmd_59"), signal}, {QStringLiteral("cmd_61"), refused}});
     QVERIFY(setPieces(inPieces));
     const auto whole = qScopeGuard([this] { setPieces(false); });
+    const QString late = QStringLiteral("delay %1").arg(lateMs);
+    QCOMPARE(sim().control(late, QStringLiteral("ok delay")), QStringLiteral("ok delay"));
+    const auto prompt = qScopeGuard([this] { sim().control(QStringLiteral("delay 0"), QStringLiteral("ok delay")); });
 
     QTRY_VERIFY_WITH_TIMEOUT(!panel()->sidebar()->state().isBlocked(), 5000);
     QTest::mouseClick(sidebarAction(panel()->sidebar(), QStringLiteral("gui_importConfig"))->button(), Qt::LeftButton);
