@@ -270,6 +270,25 @@ ImportMerge mergeImported(const CommandList& storedList, const CommandList& impo
   return result;
 }
 
+CommandList configCommandsToApply(const CommandList& stored, const std::optional<CommandList>& imported) {
+  QSet<QString> replaced;
+  for (const CommandConfig& c : imported.value_or(CommandList())) replaced.insert(c.name);
+  CommandList commands;
+  for (const CommandConfig& c : stored) {
+    if (c.isConfigCommand && !replaced.contains(c.name)) commands << c;
+  }
+  return commands + imported.value_or(CommandList());
+}
+
+void takeImportedConfigCommand(CommandList& list, const CommandConfig& command) {
+  const QString key = command.commandKey.value_or(QString());
+  list.removeIf([&](const CommandConfig& stored) {
+    return stored.name == command.name ||
+           (!key.isEmpty() && stored.isConfigCommand && stored.commandKey.value_or(QString()) == key);
+  });
+  list.append(command);
+}
+
 QString uniqueName(const CommandList& list, const QString& name, bool countConfig, const QString& logText) {
   QSet<QString> held;
   for (const CommandConfig& c : list) {

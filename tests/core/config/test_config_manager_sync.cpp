@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 
 #include "core/api/api_client.h"
 #include "core/api/api_config.h"
@@ -103,6 +104,7 @@ class TestConfigManagerSync : public QObject {
   void importWithoutAnImeiPushesNothing();
   void importUploadsCommandsTheServerLost();
   void importReportsRefusedUploads();
+  void importedConfigurationWaitsForTheDevice();
 
  private:
   // The server's record from here on; reset() would also put its command lists back.
@@ -565,8 +567,11 @@ void TestConfigManagerSync::importFiltersRenamesAndRecordsUnchanged() {
 
   QCOMPARE(testsupport::await(store().importCustomCommands(QStringLiteral("import.json"))),
            QStringLiteral("导入成功，过滤了") + QStringLiteral("1") + QStringLiteral("个重复指令"));
-  QCOMPARE(syncedNamesOf(*store().currentCustomCommands()), QStringList({"a", "b", "b(1)", "cmd_1"}));
-  QCOMPARE(store().currentCustomCommands()->at(2).command, QStringLiteral("B2#"));
+  // The stored configuration command stays; the imported one waits for the device (unchanged here).
+  QCOMPARE(syncedNamesOf(*store().currentCustomCommands()), QStringList({"a", "b", "cmd_1", "b(1)"}));
+  QCOMPARE(store().currentCustomCommands()->at(3).command, QStringLiteral("B2#"));
+  QVERIFY(store().importedConfigCommands());
+  QCOMPARE(syncedNamesOf(*store().importedConfigCommands()), QStringList({"cmd_1"}));
   for (const CommandConfig& c : *store().currentCustomCommands()) QCOMPARE(c.deviceModelCode, kSyncModel);
   QVERIFY(store().unchangedImportedConfigCommands());
   QCOMPARE(store().unchangedImportedConfigCommands()->size(), 1);
@@ -634,6 +639,59 @@ void TestConfigManagerSync::importReportsRefusedUploads() {
   QCOMPARE(testsupport::await(store().importCustomCommands(QStringLiteral("two.json"))), QStringLiteral("n1,n2,"));
   QCOMPARE(syncedNamesOf(*store().currentCustomCommands()), QStringList({"n1", "n2"}));
   QVERIFY(readFile(store().configFilePath()).contains("\"n2\""));
+}
+
+// The stored configuration commands are what the device holds: an import's configuration commands wait until the
+// device accepts each (recordImportedConfigCommand, which the sidebar's apply calls); one it never accepts is never
+// stored, and the device's own stays.
+void TestConfigManagerSync::importedConfigurationWaitsForTheDevice() {
+  writeFile(QStringLiteral("korvane_configs/QS600/556_custom_commands.json"),
+            R"([{"name":"cmd_61","command":"APN,cmnet#","isConfigCommand":true,"commandKey":"cmd_61"},)"
+            R"({"name":"cmd_58","command":"LED,1#","isConfigCommand":true,"commandKey":"cmd_58"},)"
+            R"({"name":"p","command":"P#"}])");
+  useDevice(QStringLiteral("556"));
+  writeFile(QStringLiteral("import_config.json"),
+            R"({"meta":{"name":"f"},"commands":[{"name":"cmd_61","command":"APN,iotnet#","isConfigCommand":true},)"
+            R"({"name":"gps","command":"GPS,ON,20#","isConfigCommand":true,"commandKey":"cmd_57"},)"
+            R"({"name":"q","command":"Q#"}]})");
+  ApiConfig::instance().setOfflineMode(true);
+  const auto online = qScopeGuard([] { ApiConfig::instance().setOfflineMode(false); });
+  const auto texts = [](const CommandList& commands) {
+    QStringList out;
+    for (const CommandConfig& c : commands) out << c.command;
+    return out;
+  };
+  QCOMPARE(testsupport::await(store().importCustomCommands(QStringLiteral("import_config.json"))),
+           QStringLiteral("导入成功，过滤了0个重复指令"));
+  QCOMPARE(texts(*store().currentCustomCommands()), QStringList({"APN,cmnet#", "LED,1#", "P#", "Q#"}));
+  QVERIFY(readFile(store().configFilePath()).contains("APN,cmnet#"));
+  QVERIFY(!readFile(store().configFilePath()).contains("iotnet"));
+  const std::optional<CommandList> imported = store().importedConfigCommands();
+  QVERIFY(imported);
+  QCOMPARE(texts(*imported), QStringList({"APN,iotnet#", "GPS,ON,20#"}));
+  for (const CommandConfig& c : *imported) QCOMPARE(c.deviceModelCode, kSyncModel);
+  // What the apply sends: the stored ones the import does not replace by name, then the imported ones.
+  QCOMPARE(texts(command_list_rules::configCommandsToApply(*store().currentCustomCommands(), imported)),
+           QStringList({"LED,1#", "APN,iotnet#", "GPS,ON,20#"}));
+  QCOMPARE(texts(command_list_rules::configCommandsToApply(*store().currentCustomCommands(), std::nullopt)),
+           QStringList({"APN,cmnet#", "LED,1#"}));
+
+  // The device took the GPS command and refused the APN one.
+  QCOMPARE(store().recordImportedConfigCommand(imported->at(1)), QString());
+  QCOMPARE(texts(*store().currentCustomCommands()), QStringList({"APN,cmnet#", "LED,1#", "P#", "Q#", "GPS,ON,20#"}));
+  // Had it taken the APN, that would replace the stored command of its name; a command of a stored key replaces
+  // that setting's command.
+  QCOMPARE(store().recordImportedConfigCommand(imported->at(0)), QString());
+  CommandConfig led = syncCommand(QStringLiteral("light"), QStringLiteral("LED,0#"), true);
+  led.commandKey = QStringLiteral("cmd_58");
+  QCOMPARE(store().recordImportedConfigCommand(led), QString());
+  QCOMPARE(texts(*store().currentCustomCommands()), QStringList({"P#", "Q#", "GPS,ON,20#", "APN,iotnet#", "LED,0#"}));
+  QCOMPARE(json::parse(readFile(store().configFilePath())).size(), 5u);
+
+  // An import that fails hands no configuration on.
+  QCOMPARE(testsupport::await(store().importCustomCommands(QStringLiteral("missing.json"))),
+           QStringLiteral("文件不存在"));
+  QVERIFY(!store().importedConfigCommands());
 }
 
 KORVANE_TEST_MAIN(TestConfigManagerSync)
