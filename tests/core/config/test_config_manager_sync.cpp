@@ -299,7 +299,9 @@ void TestConfigManagerSync::captureMergeRule() {
 void TestConfigManagerSync::importMergeRule_data() {
   QTest::addColumn<QStringList>("stored");
   QTest::addColumn<QStringList>("imported");
-  QTest::addColumn<QStringList>("merged");  // name=text, " config" for a configuration command
+  // name=text, " config" for a configuration command; then "unchanged: text" for each imported configuration command
+  // whose text the store already holds (an apply need not send it)
+  QTest::addColumn<QStringList>("merged");
   QTest::newRow("two clashes of one name take two names")
       << QStringList{"X text=A#"} << QStringList{"X text=B#", "X text=C#"} << QStringList{"X=A#", "X(1)=B#", "X(2)=C#"};
   QTest::newRow("a name the import brings is not given again")
@@ -327,6 +329,18 @@ void TestConfigManagerSync::importMergeRule_data() {
   QTest::newRow("a configuration command replaces its name only")
       << QStringList{"X text=A#", "X(1) text=B#", "X(2) text=C#"} << QStringList{"X(1) text=D# config"}
       << QStringList{"X=A#", "X(2)=C#", "X(1)=D# config"};
+  QTest::newRow("a configuration command the store holds: unchanged")
+      << QStringList{"cmd_57 text=GPS,ON,30# config"} << QStringList{"cmd_57 text=GPS,ON,30# config"}
+      << QStringList{"cmd_57=GPS,ON,30# config", "unchanged: GPS,ON,30#"};
+  QTest::newRow("a text the import replaced by name is no longer held")
+      << QStringList{"cmd_57 text=GPS,ON,30# config"}
+      << QStringList{"cmd_57 text=GPS,ON,40# config", "gps text=GPS,ON,30# config"}
+      << QStringList{"cmd_57=GPS,ON,40# config", "gps=GPS,ON,30# config"};
+  QTest::newRow("a text held twice, one copy replaced by name")
+      << QStringList{"cmd_57 text=GPS,ON,30# config", "old text=GPS,ON,30# config"}
+      << QStringList{"cmd_57 text=GPS,ON,40# config", "gps text=GPS,ON,30# config"}
+      << QStringList{"old=GPS,ON,30# config", "cmd_57=GPS,ON,40# config", "gps=GPS,ON,30# config",
+                     "unchanged: GPS,ON,30#"};
 }
 
 void TestConfigManagerSync::importMergeRule() {
@@ -341,6 +355,7 @@ void TestConfigManagerSync::importMergeRule() {
     seen << c.name + QLatin1Char('=') + c.command + (c.isConfigCommand ? QStringLiteral(" config") : QString());
     names.insert(c.name);
   }
+  for (const Json& c : merge.unchanged) seen << QStringLiteral("unchanged: ") + json::stringOr(c, "command");
   QCOMPARE(seen, merged);
   QVERIFY2(names.size() == merge.merged.size(), qPrintable(seen.join(QStringLiteral(", "))));
 }
