@@ -320,9 +320,9 @@ class TestConfigApply : public QObject {
     QCOMPARE(dialog->commands().size(), 1);
     QCOMPARE(dialog->commands()[0].status, CommandStatus::success);
     QCOMPARE(*store.currentDeviceImei(), kOtherImei);
-    QCOMPARE(configTexts(storedCommands()), QStringList());
+    QCOMPARE(configTexts(storedCommands()).join(QLatin1Char(' ')), QString());
     store.setCurrentDeviceImei(kImei);
-    QCOMPARE(configTexts(storedCommands()), before);
+    QCOMPARE(configTexts(storedCommands()).join(QLatin1Char(' ')), before.join(QLatin1Char(' ')));
     dialog->manualClose();
     QTRY_VERIFY_WITH_TIMEOUT(!CommandProgressDialogManager::instance().isShowing(), 5000);
   }

@@ -356,7 +356,7 @@ void TestConfigManagerSync::importMergeRule() {
     names.insert(c.name);
   }
   for (const Json& c : merge.unchanged) seen << QStringLiteral("unchanged: ") + json::stringOr(c, "command");
-  QCOMPARE(seen, merged);
+  QCOMPARE(seen.join(QStringLiteral(" | ")), merged.join(QStringLiteral(" | ")));
   QVERIFY2(names.size() == merge.merged.size(), qPrintable(seen.join(QStringLiteral(", "))));
 }
 
