@@ -301,7 +301,9 @@ void TestConfigManagerSync::captureMergeRule() {
 void TestConfigManagerSync::importMergeRule_data() {
   QTest::addColumn<QStringList>("stored");
   QTest::addColumn<QStringList>("imported");
-  QTest::addColumn<QStringList>("merged");  // name=text, " config" for a configuration command
+  // name=text, " config" for a configuration command; then "unchanged: text" for each imported configuration command
+  // whose text the store already holds (an apply need not send it)
+  QTest::addColumn<QStringList>("merged");
   QTest::newRow("two clashes of one name take two names")
       << QStringList{"X text=A#"} << QStringList{"X text=B#", "X text=C#"} << QStringList{"X=A#", "X(1)=B#", "X(2)=C#"};
   QTest::newRow("a name the import brings is not given again")
@@ -355,6 +357,18 @@ void TestConfigManagerSync::importMergeRule_data() {
                                     << QStringList{longName + " text=b#"}
                                     << QStringList{longName + "=a#", longName + "(" + longName + "(7)=x#",
                                                    longName + "(8)=b#"};
+  QTest::newRow("a configuration command the store holds: unchanged")
+      << QStringList{"cmd_57 text=GPS,ON,30# config"} << QStringList{"cmd_57 text=GPS,ON,30# config"}
+      << QStringList{"cmd_57=GPS,ON,30# config", "unchanged: GPS,ON,30#"};
+  QTest::newRow("a text the import replaced by name is no longer held")
+      << QStringList{"cmd_57 text=GPS,ON,30# config"}
+      << QStringList{"cmd_57 text=GPS,ON,40# config", "gps text=GPS,ON,30# config"}
+      << QStringList{"cmd_57=GPS,ON,40# config", "gps=GPS,ON,30# config"};
+  QTest::newRow("a text held twice, one copy replaced by name")
+      << QStringList{"cmd_57 text=GPS,ON,30# config", "old text=GPS,ON,30# config"}
+      << QStringList{"cmd_57 text=GPS,ON,40# config", "gps text=GPS,ON,30# config"}
+      << QStringList{"old=GPS,ON,30# config", "cmd_57=GPS,ON,40# config", "gps=GPS,ON,30# config",
+                     "unchanged: GPS,ON,30#"};
 }
 
 void TestConfigManagerSync::importMergeRule() {
@@ -369,7 +383,8 @@ void TestConfigManagerSync::importMergeRule() {
     seen << c.name + QLatin1Char('=') + c.command + (c.isConfigCommand ? QStringLiteral(" config") : QString());
     names.insert(c.name);
   }
-  QCOMPARE(seen, merged);
+  for (const Json& c : merge.unchanged) seen << QStringLiteral("unchanged: ") + json::stringOr(c, "command");
+  QCOMPARE(seen.join(QStringLiteral(" | ")), merged.join(QStringLiteral(" | ")));
   QVERIFY2(names.size() == merge.merged.size(), qPrintable(seen.join(QStringLiteral(", "))));
 }
 
