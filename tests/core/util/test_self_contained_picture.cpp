@@ -20,7 +20,7 @@ QByteArray svg(const QByteArray& inside, const QByteArray& before = {}, const QB
 QByteArray times(const QByteArray& unit, qsizetype count) { return unit.repeated(count); }
 
 QByteArray fixture(const QString& name) {
-  QFile file(QFINDTESTDATA("../../fixtures/server/files/icons/" + name));
+  QFile file(testsupport::sourcePath(QStringLiteral("tests/fixtures/server/files/icons/") + name));
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
