@@ -46,9 +46,12 @@ struct CommandAnswer::Heard {
     }
   }
 
+  // Something other than the echo came: whole lines, or text a device without line ends left unfinished.
+  bool heardSomething() const {
+    return !lines.isEmpty() || !CommandRun::withoutEchoes(assembler.unfinished(), sentForms).trimmed().isEmpty();
+  }
   bool quietAfterALine() const {
-    return !lines.isEmpty() && assembler.unfinished().trimmed().isEmpty() && lastBytesAt &&
-           Clock::now() - *lastBytesAt >= std::chrono::milliseconds(kQuietMs);
+    return heardSomething() && lastBytesAt && Clock::now() - *lastBytesAt >= std::chrono::milliseconds(kQuietMs);
   }
   bool windowPassed() const { return writtenAt && Clock::now() - *writtenAt >= std::chrono::milliseconds(windowMs); }
 };
@@ -87,5 +90,5 @@ QCoro::Task<bool> CommandAnswer::wait() {
   const std::shared_ptr<Heard> heard = m_heard;
   if (!heard->writtenAt) co_return false;
   while (!heard->closed && !heard->quietAfterALine() && !heard->windowPassed()) co_await clock_source::pause(kLookMs);
-  co_return !heard->lines.isEmpty();
+  co_return heard->heardSomething();
 }

@@ -10,11 +10,11 @@
 class CommunicationManager;
 
 // What a device answers one command written outside a command run (a wake-up, a status poll's command), so that the
-// writer can wait for it before the link goes on to the next command or the next conversation. Only whole lines
-// that came after the write count, the command's own echo left out. The answer is over at a line that ends in "OK"
-// or is a refusal ("ERROR", "FAIL"), or once the device has gone quiet for kQuietMs after a whole line; a device that
-// says nothing within the window has not answered. The quiet is the device's time, never scaled; the window is as the
-// writer gives it.
+// writer can wait for it before the link goes on to the next command or the next conversation. Only what came after
+// the write counts, the command's own echo left out. The answer is over at a whole line that ends in "OK" or is a
+// refusal ("ERROR", "FAIL"), or once the device has gone quiet for kQuietMs after saying something (a whole line, or
+// text that a device without line ends never ends); a device that says nothing within the window has not answered.
+// The quiet is the device's time, never scaled; the window is as the writer gives it.
 class CommandAnswer {
  public:
   // As long as a command run's reply window: a device late by up to that is still heard.

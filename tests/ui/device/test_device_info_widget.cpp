@@ -112,9 +112,13 @@ class TestDeviceInfoWidget : public QObject {
     clock_source::setTimeScale(1.0);
     m_flags.setIsNeedRefreshInfo(false);
     testsupport::DeviceSimulatorProcess& sim = m_links->sim();
-    const auto prompt = qScopeGuard([&sim] {
+    // The run's commands go out with their line end (in the model's empty prefix and suffix), the page's too.
+    const DeviceItemPtr device = m_devices.currentDevice();
+    device->prefixSuffixEnabled = 1;
+    const auto prompt = qScopeGuard([&sim, device] {
       sim.control(QStringLiteral("late 0"), QStringLiteral("ok"));
       clock_source::setTimeScale(0.1);
+      device->prefixSuffixEnabled.reset();
     });
     QCOMPARE(sim.control(QStringLiteral("late 1500"), QStringLiteral("ok")), QStringLiteral("ok late"));
     QWidget window;
