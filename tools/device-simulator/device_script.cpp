@@ -101,12 +101,6 @@ DeviceScript::Answer DeviceScript::answer(const QString& received) {
   if (!m_prefix.isEmpty() && command.startsWith(m_prefix)) command = command.mid(m_prefix.size());
   if (!m_suffix.isEmpty() && command.endsWith(m_suffix)) command.chop(m_suffix.size());
 
-  Answer answer = answerAsWritten(command);
-  answer.delayMs += m_lateMs;
-  return answer;
-}
-
-DeviceScript::Answer DeviceScript::answerAsWritten(const QString& command) {
   Answer answer;
   answer.delayMs = m_delayMs;
   for (const Rule& rule : m_rules) {

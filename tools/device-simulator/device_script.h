@@ -36,8 +36,8 @@ class DeviceScript {
     m_chunkSize = size;
     m_chunkGapMs = gapMs;
   }
-  // Replies from now on ms later than the model file says (0: as it says).
-  void setLate(int ms) { m_lateMs = ms; }
+  // Every later reply starts delayMs after its command, whatever the model file says (a rule's own delay stays).
+  void setDelay(int delayMs) { m_delayMs = delayMs; }
   // Above 0: bytes without a line ending count as one command once this many ms pass without more (a tool that
   // sends bare commands, without CR LF).
   int idleEndsCommandMs() const { return m_idleEndsCommandMs; }
@@ -68,8 +68,6 @@ class DeviceScript {
     QString setReply;
   };
   QString expand(QString text, const QString& arg, const QString& value) const;
-  // The answer as the model file gives it (prefix and suffix already taken off).
-  Answer answerAsWritten(const QString& command);
 
   QString m_model;
   QString m_imei;
@@ -78,7 +76,6 @@ class DeviceScript {
   QString m_suffix;
   bool m_echo = false;
   int m_delayMs = 0;
-  int m_lateMs = 0;
   int m_chunkSize = 0;
   int m_chunkGapMs = 0;
   int m_idleEndsCommandMs = 0;

@@ -7,11 +7,9 @@
 //   device-simulator --hold /tmp/ttyKORVANE        (holds the port open like another program would)
 //
 // Control lines: unplug | plug [imei DIGITS | model FILE] | stall | resume | send TEXT | raw HEX | chunks MS:HEX ... |
-// stream BYTES [BYTES_PER_SECOND] | parameter NAME | pieces SIZE GAP_MS | late MS | baud | quit
+// stream BYTES [BYTES_PER_SECOND] | parameter NAME | pieces SIZE GAP_MS | baud | quit
 // (pieces: every later reply in pieces of SIZE bytes, GAP_MS apart, over a model plugged in later too; 0 0: whole;
 // answers "ok pieces")
-// (late MS: every later reply MS later than the model file says, over a model plugged in later too; 0: as it says;
-// answers "ok late")
 // (send adds CR LF, raw sends the bytes alone; chunks sends each chunk at its offset in ms from the line's arrival,
 // then answers "ok chunks")
 // (plug imei / plug model: plugged back as another device, with another IMEI or the replies of another model
@@ -123,7 +121,6 @@ class PtyDevice : public QObject {
       unplug();
       m_script = std::move(script);
       if (m_pieces) m_script.setPieces(m_pieces->first, m_pieces->second);
-      m_script.setLate(m_lateMs);
     } else {
       *error = QStringLiteral("plug takes imei DIGITS or model FILE");
       return false;
@@ -132,10 +129,6 @@ class PtyDevice : public QObject {
   }
 
   QString imei() const { return m_script.imei(); }
-  void setLate(int ms) {
-    m_lateMs = ms;
-    m_script.setLate(ms);
-  }
   void setPieces(int size, int gapMs) {
     m_pieces = std::make_pair(size, gapMs);
     m_script.setPieces(size, gapMs);
@@ -188,6 +181,7 @@ class PtyDevice : public QObject {
   }
 
   QString parameter(const QString& name) const { return m_script.parameter(name); }
+  void setDelay(int delayMs) { m_script.setDelay(delayMs); }
 
   // The pair shares one set of terminal settings: what the tool opened the port at.
   qint64 baudRate() const {
@@ -327,8 +321,6 @@ class PtyDevice : public QObject {
   qint64 m_piecesUntil = 0;
   // Replies in pieces as the "pieces" control line set them, kept over a model plugged in later.
   std::optional<std::pair<int, int>> m_pieces;
-  // Replies late by this much more than the model says, as the "late" control line set them.
-  int m_lateMs = 0;
   QString m_link;
   QString m_recordPath;
   QFile m_record;
@@ -461,13 +453,13 @@ int main(int argc, char** argv) {
     } else if (verb == QLatin1String("pieces")) {
       device.setPieces(rest.section(QLatin1Char(' '), 0, 0).toInt(), rest.section(QLatin1Char(' '), 1, 1).toInt());
       say(QStringLiteral("ok pieces"));
-    } else if (verb == QLatin1String("late")) {
-      device.setLate(std::max(0, rest.toInt()));
-      say(QStringLiteral("ok late"));
     } else if (verb == QLatin1String("baud")) {
       say(QStringLiteral("baud %1").arg(device.baudRate()));
     } else if (verb == QLatin1String("parameter")) {
       say(QStringLiteral("parameter %1").arg(device.parameter(rest)));
+    } else if (verb == QLatin1String("delay")) {
+      device.setDelay(rest.toInt());
+      say(QStringLiteral("ok delay"));
     } else if (verb == QLatin1String("quit")) {
       QCoreApplication::quit();
     } else {

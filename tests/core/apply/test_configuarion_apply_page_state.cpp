@@ -692,7 +692,7 @@ class TestConfiguarionApplyPageState : public QObject {
     QTest::newRow("other model, bare, replies in pieces of 3")
         << "TX418" << 0 << "200 ms, 3 s, strictness 2" << kSeriesRun << QStringLiteral("pieces 3 60");
     QTest::newRow("other model, bare, replies 1.5 s late")
-        << "TX418" << 0 << "200 ms, 3 s, strictness 2" << kSeriesRun << QStringLiteral("late 1500");
+        << "TX418" << 0 << "200 ms, 3 s, strictness 2" << kSeriesRun << QStringLiteral("delay 1500");
   }
   void applyRun() {
     QFETCH(QString, fileModel);

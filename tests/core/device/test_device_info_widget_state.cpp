@@ -214,7 +214,7 @@ class TestDeviceInfoWidgetState : public QObject {
     QTest::newRow("whole") << QString();
     QTest::newRow("pieces of 3, 60 ms apart") << QStringLiteral("pieces 3 60");
     QTest::newRow("pieces of 7, 300 ms apart") << QStringLiteral("pieces 7 300");
-    QTest::newRow("1.5 s late") << QStringLiteral("late 1500");
+    QTest::newRow("1.5 s late") << QStringLiteral("delay 1500");
   }
   void cardsFromTheSimulatorsReplies() {
     QFETCH(QString, control);

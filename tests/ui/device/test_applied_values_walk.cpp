@@ -193,7 +193,7 @@ class TestAppliedValuesWalk : public QObject {
     CommandProgressDialogManager& runs = CommandProgressDialogManager::instance();
     const auto whole = qScopeGuard([&links] {
       links.sim().control(QStringLiteral("pieces 0 0"), QStringLiteral("ok"));
-      links.sim().control(QStringLiteral("late 0"), QStringLiteral("ok"));
+      links.sim().control(QStringLiteral("delay 0"), QStringLiteral("ok"));
     });
 
     BaseConfigPage* page = showGroup(5);
@@ -214,8 +214,8 @@ class TestAppliedValuesWalk : public QObject {
     if (inPieces) {
       QCOMPARE(links.sim().control(QStringLiteral("pieces 3 5"), QStringLiteral("ok")), QStringLiteral("ok pieces"));
     }
-    QCOMPARE(links.sim().control(QStringLiteral("late %1").arg(lateMs), QStringLiteral("ok")),
-             QStringLiteral("ok late"));
+    QCOMPARE(links.sim().control(QStringLiteral("delay %1").arg(lateMs), QStringLiteral("ok")),
+             QStringLiteral("ok delay"));
 
     const QPointer<BaseConfigPage> shown(page);
     // What this row connects ends with it.

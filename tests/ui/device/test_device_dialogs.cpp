@@ -129,7 +129,7 @@ class TestDeviceDialogs : public QObject {
       m_links = std::make_unique<testsupport::SimulatedLinks>(QStringLiteral("tests/fixtures/device/st900.json"));
       QVERIFY(m_links->start());
     } else if (test == "countdownFollowsTheDevicesAnswer" || test == "portLostWhileTheRestartEndShows") {
-      QCOMPARE(m_links->sim().control(QStringLiteral("late 0"), QStringLiteral("ok")), QStringLiteral("ok late"));
+      QCOMPARE(m_links->sim().control(QStringLiteral("delay 0"), QStringLiteral("ok")), QStringLiteral("ok delay"));
       QVERIFY(m_links->sim().plugAsModel(QStringLiteral("tests/fixtures/device/st900.json")));
     }
   }
@@ -268,8 +268,8 @@ class TestDeviceDialogs : public QObject {
     QFETCH(int, lateMs);
     m_devices.setCurrentDevice(st900());
     QVERIFY(m_links->sim().plugAsModel(pieces ? inPieces(model) : model));
-    QCOMPARE(m_links->sim().control(QStringLiteral("late %1").arg(lateMs), QStringLiteral("ok")),
-             QStringLiteral("ok late"));
+    QCOMPARE(m_links->sim().control(QStringLiteral("delay %1").arg(lateMs), QStringLiteral("ok")),
+             QStringLiteral("ok delay"));
     QVERIFY(m_links->setUpSerial());
     const qsizetype before = m_links->sim().received().size();
     const qsizetype toastsBefore = m_toastLog.texts.size();

@@ -116,11 +116,11 @@ class TestDeviceInfoWidget : public QObject {
     const DeviceItemPtr device = m_devices.currentDevice();
     device->prefixSuffixEnabled = 1;
     const auto prompt = qScopeGuard([&sim, device] {
-      sim.control(QStringLiteral("late 0"), QStringLiteral("ok"));
+      sim.control(QStringLiteral("delay 0"), QStringLiteral("ok"));
       clock_source::setTimeScale(0.1);
       device->prefixSuffixEnabled.reset();
     });
-    QCOMPARE(sim.control(QStringLiteral("late 1500"), QStringLiteral("ok")), QStringLiteral("ok late"));
+    QCOMPARE(sim.control(QStringLiteral("delay 1500"), QStringLiteral("ok")), QStringLiteral("ok delay"));
     QWidget window;
     window.resize(960, 640);
     auto* layout = new QVBoxLayout(&window);

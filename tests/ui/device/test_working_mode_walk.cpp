@@ -403,7 +403,7 @@ class TestWorkingModeWalk : public QObject {
   void lateRepliesAreTheirOwnCommands() {
     clock_source::setTimeScale(0.1);
     testsupport::SimulatedLinks& links = *m_links;
-    const auto prompt = qScopeGuard([&links] { links.sim().control(QStringLiteral("late 0"), QStringLiteral("ok")); });
+    const auto prompt = qScopeGuard([&links] { links.sim().control(QStringLiteral("delay 0"), QStringLiteral("ok")); });
     CommonFlagProvider* flags = m_root->get<CommonFlagProvider>();
     CommandProgressDialogManager& runs = CommandProgressDialogManager::instance();
     const QString deviceStore =
@@ -412,7 +412,7 @@ class TestWorkingModeWalk : public QObject {
       return links.sim().control(QStringLiteral("parameter ") + name, QStringLiteral("parameter")).section(' ', 1);
     };
     QVERIFY(showGroup(5));
-    QCOMPARE(links.sim().control(QStringLiteral("late 1500"), QStringLiteral("ok")), QStringLiteral("ok late"));
+    QCOMPARE(links.sim().control(QStringLiteral("delay 1500"), QStringLiteral("ok")), QStringLiteral("ok delay"));
 
     const qsizetype timelineBefore = links.sim().timeline().size();
     QTest::mouseClick(qobject_cast<BaseConfigPage*>(panel()->content())
@@ -459,7 +459,7 @@ class TestWorkingModeWalk : public QObject {
     QCOMPARE(parameter(QStringLiteral("APN")), QStringLiteral("cmnet"));
 
     // The interval alone, every reply 4.5 s late.
-    QCOMPARE(links.sim().control(QStringLiteral("late 4500"), QStringLiteral("ok")), QStringLiteral("ok late"));
+    QCOMPARE(links.sim().control(QStringLiteral("delay 4500"), QStringLiteral("ok")), QStringLiteral("ok delay"));
     QTRY_VERIFY_WITH_TIMEOUT(
         (page = qobject_cast<BaseConfigPage*>(panel()->content())) && page->form() && !page->isShowingLoading(), 10000);
     const QString interval = QString::number(gps.section(',', 1).toInt() + 7);
