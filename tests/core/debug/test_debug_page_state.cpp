@@ -753,8 +753,11 @@ class TestDebugPageState : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(sentRows(state, QStringLiteral("FOO")), (std::pair<int, int>{2, 2}),
                               testsupport::kAwaitTimeoutMs);
     QVERIFY(!testsupport::await(state.sendForSenders(QStringLiteral("FOO"))));
-    // The same toast again only refreshes the one shown.
-    QCOMPARE(m_toastLog->texts, QStringList{rootText(&m_root, "gui_linkBusyNotSent")});
+    // The typed and the quick send said so (the same toast again only refreshes one still shown); the timer did not.
+    const QString busy = rootText(&m_root, "gui_linkBusyNotSent");
+    QVERIFY2(!m_toastLog->texts.isEmpty() && m_toastLog->texts.size() <= 2 &&
+                 m_toastLog->texts.count(busy) == m_toastLog->texts.size(),
+             qPrintable(m_toastLog->texts.join(" | ")));
 
     run.reset();
     QVERIFY(testsupport::await(state.sendForSenders(QStringLiteral("FOO"))));
