@@ -76,6 +76,9 @@ QCoro::Task<ModelAnswer> verifyModel(CommunicationManager* manager, DeviceItemPt
   const bool enabled = item->usesPrefixSuffix();
   const std::optional<QString> prefix = enabled ? item->commandPrefix : std::nullopt;
   const std::optional<QString> suffix = enabled ? item->commandSuffix : std::nullopt;
+  // The whole check is one conversation on the link: nothing else is written, or still due, in between.
+  const LinkLease::HoldPtr conversation = co_await link->conversation().take(kModelCheckLabel);
+  if (!link || stop()) co_return ModelAnswer{};
   Gathered gathered(link, "handleVersionResponse", kModelCheckLabel);
 
   if (item->isQs600Family()) {
@@ -130,6 +133,8 @@ QCoro::Task<std::optional<QString>> collectImei(CommunicationManager* manager, s
   using device_reply_rules::lastLineWith;
   if (!manager) co_return std::nullopt;
   QPointer<CommunicationManager> link(manager);
+  const LinkLease::HoldPtr conversation = co_await link->conversation().take(kImeiCheckLabel);
+  if (!link || stop()) co_return std::nullopt;
   Gathered gathered(link, "handleImeiResponse", kImeiCheckLabel);
   if (!co_await link->sendCommand(QStringLiteral("CHECK"), prefix, suffix)) {
     diag(QStringLiteral("IMEI collection: CHECK could not be sent"));

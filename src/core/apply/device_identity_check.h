@@ -9,8 +9,8 @@
 class CommunicationManager;
 
 // The two questions the apply page asks a device before anything is written to it, through the link's data
-// listeners and sendCommand only: whether it answers as the file's model, and its IMEI. Each call registers its
-// listener for its own length and removes it on every way out.
+// listeners and sendCommand only: whether it answers as the file's model, and its IMEI. Each call holds the link's
+// conversation and registers its listener for its own length, and lets go of both on every way out.
 namespace device_identity_check {
 
 // The labels under which the listeners are registered.

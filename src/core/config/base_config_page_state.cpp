@@ -34,16 +34,13 @@
 #include "core/util/pause.h"
 
 namespace {
-
 using config_device_wake_up::isQs600Family;
 
 QString cacheIdText(const std::optional<qint64>& id) { return id ? QString::number(*id) : QStringLiteral("null"); }
 
 QString describe(const std::exception& error) {
-  return QString::fromUtf8(error.what()) + QStringLiteral(" (") + QString::fromUtf8(typeid(error).name()) +
-         QLatin1Char(')');
+  return QString::fromUtf8(error.what()) + QStringLiteral(" (%1)").arg(QString::fromUtf8(typeid(error).name()));
 }
-
 }  // namespace
 
 BaseConfigPageState::BaseConfigPageState(const AppServices& services, QString title, std::optional<qint64> id,
@@ -246,13 +243,15 @@ QCoro::Task<void> BaseConfigPageState::query(bool forced, quint64 target) {
     if (forced) {
       if (m_flags) m_flags->setIsSwithcLanguage(false);
       diag(QStringLiteral("Forced query"));
+      LinkLease::HoldPtr conversation;
       if (m_services.link->connectionType() == ConnectionType::serial) {
         // A named argument: GCC 12 destroys a conditional temporary inside co_await twice.
         const DeviceItemPtr device = m_device ? m_device->currentDevice() : nullptr;
-        co_await config_device_wake_up::beforeRead(*m_services.link, device, kLogEnablePauseMs, kWakeUpPauseMs, this);
+        conversation = co_await config_device_wake_up::beforeRead(*m_services.link, device, kLogEnablePauseMs,
+                                                                  kWakeUpPauseMs, this);
         if (!self || target != m_target) co_return;
       }
-      co_await runDeviceQuery(true, target);
+      co_await runDeviceQuery(true, target, std::move(conversation));
       co_return;
     }
     diag(QStringLiteral("Soft query"));
@@ -289,7 +288,7 @@ QCoro::Task<void> BaseConfigPageState::query(bool forced, quint64 target) {
   releaseQuerying(target);
 }
 
-QCoro::Task<void> BaseConfigPageState::runDeviceQuery(bool forced, quint64 target) {
+QCoro::Task<void> BaseConfigPageState::runDeviceQuery(bool forced, quint64 target, LinkLease::HoldPtr conversation) {
   QPointer<BaseConfigPageState> self(this);
   m_queryTarget = target;
   if (m_flags) m_flags->setIsQuerying(true);
@@ -323,7 +322,8 @@ QCoro::Task<void> BaseConfigPageState::runDeviceQuery(bool forced, quint64 targe
     settings.setResponseTimeWindow(kSlowReplyWindowS);
   }
   m_runActive = true;
-  const BackgroundRunResult run = co_await m_services.progressDialogs->executeCommandsInBackground(queries, settings);
+  const BackgroundRunResult run =
+      co_await m_services.progressDialogs->executeCommandsInBackground(queries, settings, std::move(conversation));
   if (!self) co_return;
   m_runActive = false;
   if (target != m_target) {
@@ -510,7 +510,7 @@ QCoro::Task<void> BaseConfigPageState::applyConfig(Json values) {
     if (isQs600Family(device)) {
       options.settings.setCommandSendInterval(kSlowSendIntervalMs);
       options.settings.setResponseTimeWindow(kSlowReplyWindowS);
-      co_await config_device_wake_up::sendGpsOn(*m_services.link, device, kWakeUpPauseMs, this);
+      options.conversation = co_await config_device_wake_up::sendGpsOn(*m_services.link, device, kWakeUpPauseMs, this);
       if (!self) co_return;
     }
     const QList<CommandItem> items = config_run_items::applyItems(generated, m_services.root);
@@ -523,7 +523,7 @@ QCoro::Task<void> BaseConfigPageState::applyConfig(Json values) {
     auto onComplete = [self, values, commands](bool succeeded) {
       if (self) self->takeAppliedValues(values, commands, succeeded);
     };
-    m_services.progressDialogs->show(items, this, onComplete, title, options);
+    m_services.progressDialogs->show(items, this, onComplete, title, std::move(options));
     watchDialogClose();
   } catch (const std::exception& error) {
     diag(QStringLiteral("Failed to apply configuration: ") + describe(error));

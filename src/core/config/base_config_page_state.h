@@ -15,6 +15,7 @@
 #include "core/config/config_file_commands.h"
 #include "core/config/config_section.h"
 #include "core/link/device_item.h"
+#include "core/link/link_lease.h"
 #include "core/util/json.h"
 
 class CommonFlagProvider;
@@ -139,7 +140,8 @@ class BaseConfigPageState : public QObject {
   QCoro::Task<void> loadAllInstructionsForFile();
   // queryDeviceConfig's flow; queryDeviceConfig settles the completion owed after it, whichever way it ended.
   QCoro::Task<void> query(bool forced, quint64 target);
-  QCoro::Task<void> runDeviceQuery(bool forced, quint64 target);
+  // conversation: the link's conversation of the wake-ups before it, handed to the run.
+  QCoro::Task<void> runDeviceQuery(bool forced, quint64 target, LinkLease::HoldPtr conversation = nullptr);
   // Ends a read's hold on the flag "querying", unless a later read holds it.
   void releaseQuerying(quint64 target);
   QCoro::Task<void> applyConfig(Json values);

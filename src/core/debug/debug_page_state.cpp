@@ -13,6 +13,7 @@
 #include "core/debug/data_converter.h"
 #include "core/debug/log_history_service.h"
 #include "core/link/communication_manager.h"
+#include "core/runner/command_answer.h"
 #include "core/runner/command_run.h"
 #include "core/util/clock.h"
 
@@ -30,6 +31,11 @@ DataCallback listenerOf(DebugPageState* state) {
   return DataCallback(state, &DebugPageState::_handleDebugReceivedData);
 }
 
+const QString kConversationName = QStringLiteral("debug console");
+const QString kAnswerLabel = QStringLiteral("调试应答");
+// How often a held console conversation looks whether the answer is over.
+constexpr int kAnswerWatchMs = 20;
+
 QString received(qsizetype length, const QString& separator, const QString& text) {
   return QStringLiteral("[RECV] Length: ") + QString::number(length) + separator + text;
 }
@@ -38,6 +44,8 @@ QString received(qsizetype length, const QString& separator, const QString& text
 DebugPageState::DebugPageState(const AppServices& services, QObject* parent) : QObject(parent), m_services(services) {
   m_splitTimer.setSingleShot(true);
   connect(&m_splitTimer, &QTimer::timeout, this, &DebugPageState::flushSplitPool);
+  m_answerWatch.setInterval(kAnswerWatchMs);
+  connect(&m_answerWatch, &QTimer::timeout, this, &DebugPageState::endConversationWhenAnswered);
 }
 
 DebugPageState::~DebugPageState() { leave(); }
@@ -142,7 +150,8 @@ QCoro::Task<void> DebugPageState::firstFrame() {
   diag(QStringLiteral("Send log enable command"));
   const DeviceItemPtr item = device();
   if (item && !item->openLogCmd.isEmpty()) {
-    const bool sent = co_await link().sendCommand(item->openLogCmd, item->commandPrefix, item->commandSuffix);
+    bool busy = false;
+    const bool sent = co_await write(item->openLogCmd, item, &busy);
     Q_UNUSED(sent);  // a refused send is not reported
     if (!self || !self->isShown()) co_return;
   }
@@ -167,6 +176,9 @@ void DebugPageState::leave() {
   m_splitTimer.stop();
   m_splitPool.clear();
   m_pendingBluetooth.reset();
+  m_answerWatch.stop();
+  m_answer.reset();
+  m_conversation.reset();
 }
 
 // ---- log ----
@@ -213,7 +225,43 @@ void DebugPageState::setHovered(qsizetype index, bool hovered) {
 
 // ---- sending ----
 
-QCoro::Task<bool> DebugPageState::send(QString text, QString diagnosticPrefix) {
+QCoro::Task<bool> DebugPageState::write(QString text, DeviceItemPtr item, bool* busy) {
+  LinkLease& lease = link().conversation();
+  // A conversation waiting for the link goes first: the console does not keep it with one send after another.
+  if (m_conversation && lease.hasWaiters()) {
+    m_answer.reset();
+    m_conversation.reset();
+  } else if (!m_conversation) {
+    m_conversation = lease.tryTake(kConversationName);
+  }
+  if (!m_conversation) {
+    const QString holder = lease.holder();
+    diag(QStringLiteral("Not sent, the device link is busy with ") +
+         (holder.isEmpty() ? QStringLiteral("an exchange waiting for it") : holder));
+    *busy = true;
+    co_return false;
+  }
+  const QString sentForm = item->commandPrefix.value_or(QString()) + text + item->commandSuffix.value_or(QString());
+  m_answer = std::make_unique<CommandAnswer>(link(), QStringList{text, sentForm}, kAnswerLabel);
+  m_answer->written();
+  const CommandAnswer* mine = m_answer.get();
+  QPointer<DebugPageState> self(this);
+  const bool sent = co_await link().sendCommand(text, item->commandPrefix, item->commandSuffix);
+  if (!self) co_return sent;
+  // Nothing is due for a command that never left.
+  if (!sent && m_answer.get() == mine) m_answer.reset();
+  m_answerWatch.start();
+  co_return sent;
+}
+
+void DebugPageState::endConversationWhenAnswered() {
+  if (m_answer && !m_answer->isOver()) return;
+  m_answerWatch.stop();
+  m_answer.reset();
+  m_conversation.reset();
+}
+
+QCoro::Task<bool> DebugPageState::send(QString text, QString diagnosticPrefix, bool byHand) {
   _addLog(kSentLinePrefix + text, true);
   const qsizetype line = m_log.size() - 1;
   const quint64 logGeneration = m_logGeneration;
@@ -222,10 +270,10 @@ QCoro::Task<bool> DebugPageState::send(QString text, QString diagnosticPrefix) {
   const DeviceItemPtr item = device();
   // The line is logged before the send, so the log keeps the order of the triggers; the link's answer marks it.
   bool sent = false;
-  if (item) {
-    const bool taken = co_await link().sendCommand(text, item->commandPrefix, item->commandSuffix);
-    sent = taken;
-  }
+  bool busy = false;
+  if (item) sent = co_await write(text, item, &busy);
+  if (busy && byHand && self)
+    ToastService::showError(m_services.ui, rootText(root(), QStringLiteral("gui_linkBusyNotSent")));
   if (!sent && self) self->markSendFailed(line, logGeneration, text);
   co_return sent;
 }
@@ -240,12 +288,12 @@ void DebugPageState::markSendFailed(qsizetype line, quint64 logGeneration, const
 
 bool DebugPageState::_sendCommand(const QString& input) {
   if (input.isEmpty()) return false;
-  detachTask(this, "DebugPageState::send", send(input, QStringLiteral("Send command: ")));
+  detachTask(this, "DebugPageState::send", send(input, QStringLiteral("Send command: "), true));
   return true;
 }
 
 void DebugPageState::_executeQuickCommand(const QString& command) {
-  detachTask(this, "DebugPageState::send", send(command, QStringLiteral("Send command: ")));
+  detachTask(this, "DebugPageState::send", send(command, QStringLiteral("Send command: "), true));
 }
 
 void DebugPageState::_sendCommandL(const QString& command) {
@@ -253,7 +301,7 @@ void DebugPageState::_sendCommandL(const QString& command) {
 }
 
 QCoro::Task<bool> DebugPageState::sendForSenders(QString command) {
-  return send(std::move(command), QStringLiteral("Timer sending command: "));
+  return send(std::move(command), QStringLiteral("Timer sending command: "), false);
 }
 
 // ---- receiving ----

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QString>
 #include <QTimer>
+#include <memory>
 #include <optional>
 
 #include "core/app/app_services.h"
@@ -16,8 +17,10 @@
 #include "core/debug/time_stamp_split_controller.h"
 #include "core/debug/timer_send_controller.h"
 #include "core/link/device_item.h"
+#include "core/link/link_lease.h"
 #include "core/runner/reply_assembler.h"
 
+class CommandAnswer;
 class CommonFlagProvider;
 
 // One row of the quick-command side panel; a tap sends command through executeQuickCommand.
@@ -32,7 +35,8 @@ struct QuickCommand {
 // its root (CurrentDeviceProvider, CommonFlagProvider; none without a root).
 //
 // open() at the page's first show, firstFrame() after its first paint, leave() when the page goes (the destructor
-// leaves too). Sends never wait for the link.
+// leaves too). Sends never wait for the link: one that finds it held by another conversation (a command run, a
+// status poll) is refused at once.
 class DebugPageState : public QObject {
   Q_OBJECT
  public:
@@ -124,7 +128,13 @@ class DebugPageState : public QObject {
  private:
   void bind();
   void prepareSenders();
-  QCoro::Task<bool> send(QString text, QString diagnosticPrefix);
+  // byHand: typed or a quick command, whose refusal for a busy link is also said in a toast.
+  QCoro::Task<bool> send(QString text, QString diagnosticPrefix, bool byHand);
+  // One command written in the console's conversation on the link (prefix and suffix as the device says): true when
+  // the link took it; false with *busy set when another conversation has the link or waits for it.
+  QCoro::Task<bool> write(QString text, DeviceItemPtr item, bool* busy);
+  // Lets go of the link once the device's answer to the console's last command is over.
+  void endConversationWhenAnswered();
   void markSendFailed(qsizetype line, quint64 logGeneration, const QString& text);
   void poolForSplit(const QByteArray& bytes);
   void flushSplitPool();
@@ -148,6 +158,11 @@ class DebugPageState : public QObject {
   bool m_left = false;
   bool m_subscribedToStore = false;
   QList<QMetaObject::Connection> m_connections;
+  // The console's conversation on the link, held from a send until the device's answer to the last one is over
+  // (m_answer), so a run never takes an answer meant for the console.
+  LinkLease::HoldPtr m_conversation;
+  std::unique_ptr<CommandAnswer> m_answer;
+  QTimer m_answerWatch;
   bool m_autoScroll = true;
   int m_placeholderCount = 0;
   int m_lastAreaHeight = -1;

@@ -1,8 +1,11 @@
 #include "core/device/device_info_widget_state.h"
 
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <algorithm>
+#include <memory>
 #include <stdexcept>
+#include <vector>
 
 #include "core/api/language_provider.h"
 #include "core/app/app_root.h"
@@ -16,6 +19,7 @@
 #include "core/device/template.h"
 #include "core/link/communication_manager.h"
 #include "core/link/device_identity_rules.h"
+#include "core/runner/command_answer.h"
 #include "core/runner/command_run.h"
 #include "core/util/clock.h"
 #include "core/util/pause.h"
@@ -119,6 +123,8 @@ void DeviceInfoWidgetState::close() {
   _failureCount = 0;
   m_link.removeDataListener(DataCallback(this, &DeviceInfoWidgetState::_handleReceivedData));
   m_assembler.clear();
+  if (m_conversation) m_conversation->release();
+  m_conversation.reset();
   disconnect(m_languageListener);
   if (m_currentDeviceProvider) disconnect(m_currentDeviceProvider, nullptr, this, nullptr);
 }
@@ -156,6 +162,12 @@ QCoro::Task<void> DeviceInfoWidgetState::refreshData() {
   _resetRefreshCountdown();
   if (m_isRefreshing) {
     diag(QStringLiteral("Device status refresh skipped: the previous command cycle is still running"));
+    co_return;
+  }
+  // A refresh never writes into another conversation: it waits for the next turn of the countdown.
+  if (m_link.conversation().isHeld() || m_link.conversation().hasWaiters()) {
+    diag(QStringLiteral("Device status refresh skipped: the device link is busy with ") +
+         m_link.conversation().holder());
     co_return;
   }
   addListener();
@@ -245,33 +257,57 @@ QCoro::Task<void> DeviceInfoWidgetState::_searchModelStatus() {
 
 QCoro::Task<void> DeviceInfoWidgetState::_updateValues(QStringList commands) {
   if (m_allInfoCards.isEmpty()) co_return;
-  m_replyMap.clear();
-  QPointer<DeviceInfoWidgetState> self(this);
   CommunicationManager& link = m_link;
+  // The cycle is one conversation on the link: it writes nothing into another's, and another waits for its end.
+  m_conversation = link.conversation().tryTake(kConversationName);
+  if (!m_conversation) {
+    diag(QStringLiteral("Device status command cycle skipped: the device link is busy with ") +
+         link.conversation().holder());
+    co_return;
+  }
+  QPointer<DeviceInfoWidgetState> self(this);
+  const auto letGo = qScopeGuard([self] {
+    if (self) self->m_conversation.reset();
+  });
+  m_replyMap.clear();
   const DeviceItemPtr device = currentDevice();
   const bool prefixMode = device && device->usesPrefixSuffix();
   const QString prefix = device ? device->commandPrefix.value_or(QString()) : QString();
   const QString suffix = device ? device->commandSuffix.value_or(QString()) : QString();
+  // What each command of the cycle answers: the link is handed on only once nothing of it is still due.
+  std::vector<std::unique_ptr<CommandAnswer>> answers;
+  const auto hear = [&](const QString& command, const QString& sentForm) {
+    answers.push_back(std::make_unique<CommandAnswer>(link, QStringList{command, sentForm}, kAnswerLabel));
+    answers.back()->written(clock_source::scaledMs(CommandAnswer::kWindowMs));
+    return answers.back().get();
+  };
 
   if (prefixMode) {
     if (!device->openLogCmd.isEmpty()) {
       diag(QStringLiteral("Sending command: ") + device->openLogCmd);
+      CommandAnswer* answer = hear(device->openLogCmd, prefix + device->openLogCmd + suffix);
       const bool sent = co_await link.sendCommand(device->openLogCmd, device->commandPrefix, device->commandSuffix);
       if (!self) co_return;
       if (!sent) {
         diag(QStringLiteral("Command ") + device->openLogCmd + QStringLiteral(" send failed"));
         co_return;
       }
+      co_await answer->wait();
+      if (!self) co_return;
     } else {
       diag(QStringLiteral("No log-enable command for this model"));
     }
     if (device->isQs600Family()) {
       for (int i = 0; i < 2; ++i) {
         diag(QStringLiteral("Sending command: GPSON"));
+        CommandAnswer* answer = hear(QStringLiteral("GPSON"), prefix + QStringLiteral("GPSON") + suffix);
         const bool sent =
             co_await link.sendCommand(QStringLiteral("GPSON"), device->commandPrefix, device->commandSuffix);
         if (!self) co_return;
         if (!sent) diag(QStringLiteral("Command GPSON send failed"));
+        // The status commands follow once the wake-up's answer came or its window passed.
+        if (sent) co_await answer->wait();
+        if (!self) co_return;
         co_await clock_source::pause(kWakeUpPauseMs);
         if (!self) co_return;
       }
@@ -282,18 +318,25 @@ QCoro::Task<void> DeviceInfoWidgetState::_updateValues(QStringList commands) {
   int sentCount = 0;
   int answeredCount = 0;
   for (const QString& command : commands) {
+    if (link.conversation().hasWaiters()) {
+      diag(QStringLiteral("Device status command cycle ends early: the device link is wanted"));
+      break;
+    }
     const QString text = prefixMode ? prefix + command + suffix : command;
     diag(QStringLiteral("Sending command: ") + text);
+    CommandAnswer* answer = hear(command, text);
     const bool sent = co_await link.sendCommand(text);
     if (!self) co_return;
     if (!sent) {
+      answers.pop_back();
       diag(QStringLiteral("Command ") + command + QStringLiteral(" send failed"));
       countFailure(false);
       continue;
     }
     ++sentCount;
     bool answered = false;
-    for (int i = 0; i < kIntervalsPerCommand && !answered; ++i) {
+    // A device late within the reply window is still heard, whatever the intervals add up to.
+    for (int i = 0; !answered && (i < kIntervalsPerCommand || !answer->isOver()); ++i) {
       co_await clock_source::pause(intervalMs);
       if (!self) co_return;
       answered = hasReply(command) || hasReply(QStringLiteral("CHECK")) || hasReply(QStringLiteral("STATUS")) ||
@@ -307,6 +350,12 @@ QCoro::Task<void> DeviceInfoWidgetState::_updateValues(QStringList commands) {
       diag(QStringLiteral("Command ") + command + QStringLiteral(" response timeout"));
       countFailure(true);
     }
+  }
+  // A late answer of this cycle would land in the next conversation's window: each has come, or its window passed
+  // (the page's close lets go of the link at once).
+  for (const std::unique_ptr<CommandAnswer>& answer : answers) {
+    co_await answer->wait();
+    if (!self) co_return;
   }
   if (sentCount > 0 && m_firstReadPending) {
     m_firstReadPending = false;

@@ -12,6 +12,7 @@
 #include "core/api/view_models/modelstatus_list_view_model.h"
 #include "core/device/info_card.h"
 #include "core/link/device_item.h"
+#include "core/link/link_lease.h"
 #include "core/runner/reply_assembler.h"
 
 class CommonFlagProvider;
@@ -38,6 +39,9 @@ class DeviceInfoWidgetState : public QObject {
   static constexpr int kMaxFailures = 6;
   static inline const QString kListenerLabel = QStringLiteral("设备状态信息下发");
   static inline const QString kPartialData = QStringLiteral("partialData");
+  // The cycle's name on the link while it holds the conversation, and the label of its answers' listeners.
+  static inline const QString kConversationName = QStringLiteral("status poll");
+  static inline const QString kAnswerLabel = QStringLiteral("设备状态应答");
 
   using ReplyLines = QList<std::pair<QString, QString>>;
 
@@ -129,6 +133,8 @@ class DeviceInfoWidgetState : public QObject {
   bool m_isVisible = true;
   bool m_isShown = false;
   bool m_isRefreshing = false;
+  // The link's conversation of the command cycle in progress (let go of at its end or at the page's close).
+  LinkLease::HoldPtr m_conversation;
   // No command cycle has reached the device since the page started.
   bool m_firstReadPending = false;
 };

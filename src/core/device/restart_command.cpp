@@ -96,6 +96,9 @@ QList<QByteArray> RestartCommand::wholeReplies(QByteArray& pending, const QByteA
 QCoro::Task<RestartCommand::Outcome> RestartCommand::send(CommunicationManager& link, QString command,
                                                           DeviceItemPtr device) {
   QPointer<CommunicationManager> linkRef(&link);
+  // Its answer is awaited alone on the link: nothing else is written, nor anybody else's answer due, meanwhile.
+  const LinkLease::HoldPtr conversation = co_await link.conversation().take(QStringLiteral("restart"));
+  if (!linkRef) co_return Outcome{};
   auto watch = std::make_shared<ReplyWatch>();
   watch->item.commandContent = command;
   watch->item.isNeedResponse = true;

@@ -9,12 +9,13 @@
 
 class CommunicationManager;
 
-// A restart or factory-reset command and the device's answer to it. The command goes with the device's prefix and
-// suffix whatever the model's prefix setting says; its reply is then awaited for a command run's reply window and
-// judged by the run's rules (ReplyMatcher, ReplyJudge), so "ERROR" refuses a restart as it fails any command. Only
-// whole replies are judged, on every link: a device's answer may come in pieces. A device that restarts at once
-// drops its port without a word: silence lets the restart go on, as a success does. Any other answer (one the
-// rules neither accept nor refuse, or one still cut when the window closes) is not silence: the restart stops there.
+// A restart or factory-reset command and the device's answer to it, one conversation on the link (LinkLease). The
+// command goes with the device's prefix and suffix whatever the model's prefix setting says; its reply is then awaited
+// for a command run's reply window and judged by the run's rules (ReplyMatcher, ReplyJudge), so "ERROR" refuses a
+// restart as it fails any command. Only whole replies are judged, on every link: a device's answer may come in pieces.
+// A device that restarts at once drops its port without a word: silence lets the restart go on, as a success does. Any
+// other answer (one the rules neither accept nor refuse, or one still cut when the window closes) is not silence: the
+// restart stops there.
 class RestartCommand {
  public:
   struct Outcome {

@@ -12,6 +12,7 @@
 #include "core/link/bluetooth_transport.h"
 #include "core/link/connection_type.h"
 #include "core/link/link_callback.h"
+#include "core/link/link_lease.h"
 #include "core/link/reconnection_flow.h"
 #include "core/link/serial_port_provider.h"
 #include "core/link/serial_transport.h"
@@ -121,6 +122,8 @@ class CommunicationManager : public QObject {
   // Out of the panel of a dead link: the kind is cleared, the device id stays for the page that follows.
   void leaveDevicePanel();
   void setCurrentDeviceIdIfNone(const QString& deviceId);
+  // One conversation at a time: every writer takes it for its whole exchange (LinkLease).
+  LinkLease& conversation() { return m_conversation; }
   // The transport of the current link, held by the caller for the length of an attempt.
   std::shared_ptr<LinkTransport> transport() const { return m_transport; }
   void notifyConnectionChange(bool connected);
@@ -215,4 +218,5 @@ class CommunicationManager : public QObject {
   quint64 m_nextSerial = 1;
   bool m_isMonitoringPaused = false;
   ReconnectionFlow m_flow;
+  LinkLease m_conversation;
 };

@@ -124,6 +124,7 @@ std::shared_ptr<CommandRun> CommandProgressDialogManager::show(const QList<Comma
           if (d->onComplete) d->onComplete(succeeded);
         },
         false, options.settings);
+    dialog->run->continueConversation(std::move(options.conversation));
     dialog->run->holdStart();
     dialog->run->setOnStateChanged([weak](const QList<CommandItem>& items, int completed, int total, bool isCompleted) {
       const std::shared_ptr<DialogRun> d = weak.lock();
@@ -253,7 +254,7 @@ void CommandProgressDialogManager::dialogGone(const std::shared_ptr<DialogRun>& 
 }
 
 QCoro::Task<BackgroundRunResult> CommandProgressDialogManager::executeCommandsInBackground(
-    QList<CommandItem> commands, CommandRunSettings settings) {
+    QList<CommandItem> commands, CommandRunSettings settings, LinkLease::HoldPtr conversation) {
   QList<CommandItem> queries;
   for (const CommandItem& item : commands) {
     if (item.showQueryCmd) queries << item;
@@ -271,6 +272,7 @@ QCoro::Task<BackgroundRunResult> CommandProgressDialogManager::executeCommandsIn
         diag(QStringLiteral("后台命令执行完成，结果: ") + result);
       },
       true, settings);
+  run->continueConversation(std::move(conversation));
   const CommandRunResult result = co_await *run;
   if (!result.started) {
     diag(QStringLiteral("Error executing command in background: the command runner refused the run"));

@@ -22,6 +22,8 @@ struct CommandProgressShowOptions {
   // Told of each row the device accepted (its status turned success), once, as the run goes on. The dialog's run
   // holds it, so it is told even when the page that started the run has gone meanwhile.
   std::function<void(const CommandItem&)> onAccepted;
+  // The link's conversation the caller holds (the wake-ups before the run): the run goes on in it.
+  LinkLease::HoldPtr conversation;
 };
 
 // What a background run of query commands came to.
@@ -70,8 +72,10 @@ class CommandProgressDialogManager {
   void dismiss();
   // Runs the commands whose showQueryCmd is set without a dialog, with the given settings; succeeded when none
   // of them failed or timed out, and when there was nothing to run. The replies are in the result's run.
+  // conversation: the link's conversation the caller holds, in which the run goes on (it is let go either way).
   QCoro::Task<BackgroundRunResult> executeCommandsInBackground(
-      QList<CommandItem> commands, CommandRunSettings settings = CommandRunSettings::standard());
+      QList<CommandItem> commands, CommandRunSettings settings = CommandRunSettings::standard(),
+      LinkLease::HoldPtr conversation = nullptr);
 
   bool isShowing() const { return m_isShowing; }
   // The state of the open dialog; nullptr when none.

@@ -115,6 +115,7 @@ QString CommandRun::translate(const QString& key) const { return m_language ? m_
 
 // The waiters go on from the event loop, never from inside the run's own last steps.
 void CommandRun::finish() {
+  m_conversation.reset();
   if (m_state == State::finished) return;
   m_result.items = m_items;
   m_result.responseData = m_responseData;
@@ -166,9 +167,13 @@ QCoro::Task<void> CommandRun::execute() {
   m_gate->enter(keep);
   diag(QStringLiteral("Command run settings: ") + json::dump(m_settings.toJson()));
   QString error;
+  // Nobody else writes to the device, nor is anybody else's answer still due, while the run talks to it.
+  if (!m_conversation) m_conversation = co_await m_link->conversation().take(QStringLiteral("command run"));
+  if (!m_conversation && m_state == State::running)
+    error = QStringLiteral("Device link busy: another exchange with the device did not end");
   try {
     const int last = totalCommands() - 1;
-    for (int i = 0; m_state == State::running && i < m_items.size(); ++i) {
+    for (int i = 0; error.isEmpty() && m_state == State::running && i < m_items.size(); ++i) {
       diag(QStringLiteral("═══ Starting command execution [%1/%2] ═══").arg(i).arg(last));
       co_await executeCommand(i);
       // The next command's pause counts from the reply: the steps in between take nothing from the device's rest.

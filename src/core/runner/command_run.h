@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/link/link_callback.h"
+#include "core/link/link_lease.h"
 #include "core/runner/command_item.h"
 #include "core/runner/command_run_settings.h"
 #include "core/runner/reply_assembler.h"
@@ -113,6 +114,9 @@ class CommandRun : public std::enable_shared_from_this<CommandRun> {
   // From here on only start() starts the run; waiters wait for it.
   void holdStart() { m_startHeld = true; }
   void start() { startOnce(); }
+  // The link's conversation its caller holds (the wake-ups before it): the run goes on in it instead of waiting for
+  // the link, and lets go of it when it ends. Without one the run takes the link in turn when it starts.
+  void continueConversation(LinkLease::HoldPtr hold) { m_conversation = std::move(hold); }
 
   // Told every status change (not for a background run); set before the run starts.
   void setOnStateChanged(StateCallback callback) { m_onStateChanged = std::move(callback); }
@@ -202,6 +206,8 @@ class CommandRun : public std::enable_shared_from_this<CommandRun> {
   // The pauses between commands; it outlives every pause, since the run lives until its last step.
   DeadlineTimer m_pause;
 
+  // The run's hold of the link from its start (or handed to it) until it has ended.
+  LinkLease::HoldPtr m_conversation;
   std::optional<QCoro::Task<void>> m_execution;
   std::vector<std::coroutine_handle<>> m_waiters;
   CommandRunResult m_result;

@@ -683,27 +683,29 @@ class TestConfiguarionApplyPageState : public QObject {
     QTest::addColumn<int>("prefixSuffix");
     QTest::addColumn<QString>("settings");
     QTest::addColumn<QByteArray>("run");
-    QTest::addColumn<QString>("pieces");  // the simulator's "pieces" control line; empty: whole
+    QTest::addColumn<QString>("control");  // the simulator's control line (replies in pieces, or late); empty: none
     QTest::newRow("other model, bare") << "TX418" << 0 << "200 ms, 3 s, strictness 2" << kSeriesRun << QString();
     QTest::newRow("qs600 family in small letters, framed")
         << "qs600-lite" << 1 << "300 ms, 5 s, strictness 2"
         << QByteArray("*TIMER,30#\r\n*SERVER,1#\r\n*GPRS,1#\r\n*APN,internet#\r\n") << QString();
-    // The checks and the run with every reply in pieces.
+    // The checks and the run with every reply in pieces, and late.
     QTest::newRow("other model, bare, replies in pieces of 3")
-        << "TX418" << 0 << "200 ms, 3 s, strictness 2" << kSeriesRun << QStringLiteral("3 60");
+        << "TX418" << 0 << "200 ms, 3 s, strictness 2" << kSeriesRun << QStringLiteral("pieces 3 60");
+    QTest::newRow("other model, bare, replies 1.5 s late")
+        << "TX418" << 0 << "200 ms, 3 s, strictness 2" << kSeriesRun << QStringLiteral("delay 1500");
   }
   void applyRun() {
     QFETCH(QString, fileModel);
     QFETCH(int, prefixSuffix);
     QFETCH(QString, settings);
     QFETCH(QByteArray, run);
-    QFETCH(QString, pieces);
+    QFETCH(QString, control);
     testsupport::DeviceSimulatorProcess sim(QStringLiteral("tests/fixtures/device/apply_series.json"));
     QVERIFY(sim.start());
-    if (!pieces.isEmpty()) QCOMPARE(sim.control("pieces " + pieces, "ok"), QStringLiteral("ok pieces"));
+    if (!control.isEmpty()) QVERIFY(sim.control(control, "ok").startsWith(QStringLiteral("ok")));
     ApplySeries series({sim.link()}, writeConfigFile("series.json", seriesCommands()), fileModel, prefixSuffix,
                        &m_language);
-    testsupport::await(series.state->_tryConnection(), 30000);
+    testsupport::await(series.state->_tryConnection(), 60000);
     QCOMPARE(series.state->configuredImeis(), QStringList{kImeiA});
     QCOMPARE(series.result(kImeiA), QStringLiteral("success"));
     QCOMPARE(m_presenter.settings, QStringList{settings});

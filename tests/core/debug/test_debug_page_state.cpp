@@ -788,6 +788,40 @@ class TestDebugPageState : public QObject {
     QCOMPARE(saved.filter(QStringLiteral("]   [SEND] FOO")).size(), sentCount);
   }
 
+  // While another conversation holds the device link (a command run), a typed or quick send is refused at once with
+  // the busy toast and a timer send counts it failed; nothing reaches the device. The console's own sends follow one
+  // another, and it lets go of the link once the device's answer to its last send is over.
+  void sendsWhileTheLinkIsHeldAreRefused() {
+    QVERIFY(useLink(Link::serial));
+    DebugPageState state(testsupport::servicesWith(&m_root));
+    state.open();
+    LinkLease::HoldPtr run = manager().conversation().tryTake(QStringLiteral("command run"));
+    QVERIFY(run);
+    const qint64 started = QDateTime::currentMSecsSinceEpoch();
+    state._sendCommand(QStringLiteral("FOO"));
+    QTRY_COMPARE_WITH_TIMEOUT(sentRows(state, QStringLiteral("FOO")), (std::pair<int, int>{1, 1}),
+                              testsupport::kAwaitTimeoutMs);
+    QCOMPARE(m_toastLog->texts, QStringList{rootText(&m_root, "gui_linkBusyNotSent")});
+    state._executeQuickCommand(QStringLiteral("FOO"));
+    QTRY_COMPARE_WITH_TIMEOUT(sentRows(state, QStringLiteral("FOO")), (std::pair<int, int>{2, 2}),
+                              testsupport::kAwaitTimeoutMs);
+    QVERIFY(!testsupport::await(state.sendForSenders(QStringLiteral("FOO"))));
+    // The typed and the quick send said so (the same toast again only refreshes one still shown); the timer did not.
+    const QString busy = rootText(&m_root, "gui_linkBusyNotSent");
+    QVERIFY2(!m_toastLog->texts.isEmpty() && m_toastLog->texts.size() <= 2 &&
+                 m_toastLog->texts.count(busy) == m_toastLog->texts.size(),
+             qPrintable(m_toastLog->texts.join(" | ")));
+
+    run.reset();
+    QVERIFY(testsupport::await(state.sendForSenders(QStringLiteral("FOO"))));
+    QVERIFY(testsupport::await(state.sendForSenders(QStringLiteral("FOO"))));
+    QCOMPARE(manager().conversation().holder(), QStringLiteral("debug console"));
+    QTRY_VERIFY_WITH_TIMEOUT(!manager().conversation().isHeld(), testsupport::kAwaitTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(arrivalsOf(m_links->sim(), "*ST,FOO#", started).size(), qsizetype(2),
+                              testsupport::kAwaitTimeoutMs);
+    QCOMPARE(sentRows(state, QStringLiteral("FOO")), (std::pair<int, int>{5, 3}));
+  }
+
   // ---- timer send ----
 
   // Every refusal leaves the timer idle and sends nothing; only the exclusion check speaks.

@@ -210,18 +210,19 @@ class TestDeviceInfoWidgetState : public QObject {
   // In pieces the same: only whole lines are read, so no cut IMEI ("IMEI:86" of a line still on its way) names a
   // store or reaches the server.
   void cardsFromTheSimulatorsReplies_data() {
-    QTest::addColumn<QString>("pieces");  // the simulator's "pieces" control line; empty: whole
+    QTest::addColumn<QString>("control");  // the simulator's control line (replies in pieces, or late); empty: none
     QTest::newRow("whole") << QString();
-    QTest::newRow("pieces of 3, 60 ms apart") << QStringLiteral("3 60");
-    QTest::newRow("pieces of 7, 300 ms apart") << QStringLiteral("7 300");
+    QTest::newRow("pieces of 3, 60 ms apart") << QStringLiteral("pieces 3 60");
+    QTest::newRow("pieces of 7, 300 ms apart") << QStringLiteral("pieces 7 300");
+    QTest::newRow("1.5 s late") << QStringLiteral("delay 1500");
   }
   void cardsFromTheSimulatorsReplies() {
-    QFETCH(QString, pieces);
+    QFETCH(QString, control);
     QVERIFY(useLinks(kStatusModel));
-    if (!pieces.isEmpty()) {
-      // The page's own pace: replies in pieces take seconds.
+    if (!control.isEmpty()) {
+      // The page's own pace: replies in pieces or late take seconds.
       clock_source::setTimeScale(1.0);
-      QCOMPARE(m_links->sim().control("pieces " + pieces, "ok"), QStringLiteral("ok pieces"));
+      QVERIFY(m_links->sim().control(control, "ok").startsWith(QStringLiteral("ok")));
     }
     DeviceItemPtr device = makeDevice(QStringLiteral("ST900"));
     m_devices.setCurrentDevice(device);

@@ -165,6 +165,7 @@ class TestAppliedValuesWalk : public QObject {
     QTest::addColumn<int>("moment");
     QTest::addColumn<bool>("inPieces");  // the replies of the apply and the import in pieces of 3 bytes
     QTest::addColumn<bool>("apnToo");    // a new APN as well, which the device refuses
+    QTest::addColumn<int>("lateMs");     // every reply of the apply and the import this much late
     const QList<std::pair<Moment, const char*>> moments = {
         {Moment::commandAccepted, "a command accepted, the next running"},
         {Moment::runEnded, "the run ended, before Complete"},
@@ -174,21 +175,26 @@ class TestAppliedValuesWalk : public QObject {
     };
     for (const auto& [moment, name] : moments) {
       QTest::newRow(qPrintable(QStringLiteral("%1, replies whole").arg(QLatin1String(name))))
-          << static_cast<int>(moment) << false << false;
+          << static_cast<int>(moment) << false << false << 0;
       QTest::newRow(qPrintable(QStringLiteral("%1, replies in pieces, APN refused").arg(QLatin1String(name))))
-          << static_cast<int>(moment) << true << true;
+          << static_cast<int>(moment) << true << true << 0;
     }
+    QTest::newRow("right after Complete, replies 1.5 s late, APN refused")
+        << static_cast<int>(Moment::rightAfterComplete) << false << true << 1500;
   }
   void leavingThePageKeepsWhatTheDeviceAccepted() {
     QFETCH(int, moment);
     QFETCH(bool, inPieces);
     QFETCH(bool, apnToo);
+    QFETCH(int, lateMs);
     static int round = 0;
     ++round;
     testsupport::SimulatedLinks& links = *m_links;
     CommandProgressDialogManager& runs = CommandProgressDialogManager::instance();
-    const auto whole =
-        qScopeGuard([&links] { links.sim().control(QStringLiteral("pieces 0 0"), QStringLiteral("ok")); });
+    const auto whole = qScopeGuard([&links] {
+      links.sim().control(QStringLiteral("pieces 0 0"), QStringLiteral("ok"));
+      links.sim().control(QStringLiteral("delay 0"), QStringLiteral("ok"));
+    });
 
     BaseConfigPage* page = showGroup(5);
     QVERIFY(page);
@@ -208,6 +214,8 @@ class TestAppliedValuesWalk : public QObject {
     if (inPieces) {
       QCOMPARE(links.sim().control(QStringLiteral("pieces 3 5"), QStringLiteral("ok")), QStringLiteral("ok pieces"));
     }
+    QCOMPARE(links.sim().control(QStringLiteral("delay %1").arg(lateMs), QStringLiteral("ok")),
+             QStringLiteral("ok delay"));
 
     const QPointer<BaseConfigPage> shown(page);
     // What this row connects ends with it.
@@ -242,7 +250,7 @@ class TestAppliedValuesWalk : public QObject {
 
     const qsizetype beforeApply = links.sim().received().size();
     QTest::mouseClick(form->findChild<CommonButton*>(QStringLiteral("applyButton")), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(runs.dialogState() && runs.dialogState()->isCompleted(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(runs.dialogState() && runs.dialogState()->isCompleted(), 40000);
     const QByteArray applied = links.sim().received().mid(beforeApply);
     QVERIFY2(applied.contains(gps.toLatin1()) && applied.contains(signal.toLatin1()), applied.constData());
     if (Moment(moment) == Moment::commandAccepted) QVERIFY2(left, "the page was not left during the run");
@@ -288,7 +296,7 @@ class TestAppliedValuesWalk : public QObject {
         {testsupport::sourcePath(QStringLiteral("tests/fixtures/server/files/cloud/night_mode.json"))});
     const qsizetype beforeImport = links.sim().received().size();
     QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(runs.isShowing() && runs.dialogState() && runs.dialogState()->isCompleted(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(runs.isShowing() && runs.dialogState() && runs.dialogState()->isCompleted(), 40000);
     const QByteArray sent = links.sim().received().mid(beforeImport);
     QVERIFY2(sent.contains("*QS," + gps.toLatin1()) && sent.contains("*QS," + signal.toLatin1()), sent.constData());
     QVERIFY2(!sent.contains(QStringLiteral("*QS,GPS,ON,%1#").arg(oldInterval).toLatin1()), sent.constData());

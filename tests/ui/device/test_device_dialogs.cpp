@@ -129,6 +129,7 @@ class TestDeviceDialogs : public QObject {
       m_links = std::make_unique<testsupport::SimulatedLinks>(QStringLiteral("tests/fixtures/device/st900.json"));
       QVERIFY(m_links->start());
     } else if (test == "countdownFollowsTheDevicesAnswer" || test == "portLostWhileTheRestartEndShows") {
+      QCOMPARE(m_links->sim().control(QStringLiteral("delay 0"), QStringLiteral("ok")), QStringLiteral("ok delay"));
       QVERIFY(m_links->sim().plugAsModel(QStringLiteral("tests/fixtures/device/st900.json")));
     }
   }
@@ -208,6 +209,7 @@ class TestDeviceDialogs : public QObject {
     QTest::addColumn<bool>("pieces");
     QTest::addColumn<QString>("toastKey");  // empty: the countdown follows and ends with this text
     QTest::addColumn<QString>("text");      // the toast's "{0}", or the countdown's end
+    QTest::addColumn<int>("lateMs");        // every reply this much later than the model says
     const QString refusing = QStringLiteral("tests/fixtures/device/st900_refuses_restart.json");
     const QString late = QStringLiteral("tests/fixtures/device/st900_late_error.json");
     const QString garbage = QStringLiteral("tests/fixtures/device/st900_restart_garbage.json");
@@ -220,45 +222,51 @@ class TestDeviceDialogs : public QObject {
       const QString how = pieces ? QStringLiteral(" in pieces") : QString();
       const auto row = [&how](const char* name) { return (QString::fromLatin1(name) + how).toUtf8(); };
       QTest::newRow(row("restart answered ERROR").constData()) << refusing << true << pieces << "gui_restartRefused"
-                                                               << "ERROR";
+                                                               << "ERROR" << 0;
       QTest::newRow(row("factory reset answered FACTORY FAILED#").constData())
           << refusing << false << pieces << "gui_factoryResetRefused"
-          << "FACTORY FAILED#";
+          << "FACTORY FAILED#" << 0;
       QTest::newRow(row("restart answered ERROR 2 s late").constData())
           << late << true << pieces << "gui_restartRefused"
-          << "ERROR";
+          << "ERROR" << 0;
       QTest::newRow(row("factory reset answered ERROR 2 s late").constData())
           << late << false << pieces << "gui_factoryResetRefused"
-          << "ERROR";
+          << "ERROR" << 0;
       QTest::newRow(row("restart answered garbage").constData())
           << garbage << true << pieces << "gui_restartUnconfirmed"
-          << "%$Zq.~";
+          << "%$Zq.~" << 0;
       QTest::newRow(row("factory reset answered garbage").constData())
           << garbage << false << pieces << "gui_factoryResetUnconfirmed"
-          << "%$Zq.~";
+          << "%$Zq.~" << 0;
       // An answer no refusal that never got its end: the device answered, it was not silent.
       QTest::newRow(row("restart answered without a line end").constData())
           << cut << true << pieces << "gui_restartUnconfirmed"
-          << "REBOOT PENDING";
+          << "REBOOT PENDING" << 0;
       QTest::newRow(row("factory reset answered without a line end").constData())
           << cut << false << pieces << "gui_factoryResetUnconfirmed"
-          << "REBOOT PENDING";
+          << "REBOOT PENDING" << 0;
       QTest::newRow(row("restart answered RESET OK#").constData()) << accepting << true << pieces << ""
-                                                                   << "gui_restartSuccessful";
+                                                                   << "gui_restartSuccessful" << 0;
       // An echo of the command, bare or as sent, is no answer: the OK after it is.
       QTest::newRow(row("restart echoed, then OK").constData()) << echoing << true << pieces << ""
-                                                                << "gui_restartSuccessful";
+                                                                << "gui_restartSuccessful" << 0;
       QTest::newRow(row("factory reset echoed as sent, then OK").constData()) << echoing << false << pieces << ""
-                                                                              << "gui_restartSuccessful";
+                                                                              << "gui_restartSuccessful" << 0;
     }
+    // Answers late within the reply window are the same answers.
+    QTest::newRow("restart answered RESET OK# 1.5 s late") << accepting << true << false << ""
+                                                           << "gui_restartSuccessful" << 1500;
+    QTest::newRow("factory reset answered FACTORY FAILED# 4.5 s late")
+        << refusing << false << false << "gui_factoryResetRefused"
+        << "FACTORY FAILED#" << 4500;
     QTest::newRow("restart without a reply") << silent << true << false << ""
-                                             << "gui_restartSuccessful";
+                                             << "gui_restartSuccessful" << 0;
     QTest::newRow("factory reset without a reply") << silent << false << false << ""
-                                                   << "gui_restartSuccessful";
+                                                   << "gui_restartSuccessful" << 0;
     QTest::newRow("restart of a device that never comes back") << neverBack << true << false << ""
-                                                               << "gui_restartNotBack";
+                                                               << "gui_restartNotBack" << 0;
     QTest::newRow("factory reset of a device that never comes back") << neverBack << false << false << ""
-                                                                     << "gui_restartNotBack";
+                                                                     << "gui_restartNotBack" << 0;
   }
   void countdownFollowsTheDevicesAnswer() {
     QFETCH(QString, model);
@@ -266,8 +274,11 @@ class TestDeviceDialogs : public QObject {
     QFETCH(bool, pieces);
     QFETCH(QString, toastKey);
     QFETCH(QString, text);
+    QFETCH(int, lateMs);
     m_devices.setCurrentDevice(st900());
     QVERIFY(m_links->sim().plugAsModel(pieces ? inPieces(model) : model));
+    QCOMPARE(m_links->sim().control(QStringLiteral("delay %1").arg(lateMs), QStringLiteral("ok")),
+             QStringLiteral("ok delay"));
     QVERIFY(m_links->setUpSerial());
     const qsizetype before = m_links->sim().received().size();
     const qsizetype toastsBefore = m_toastLog.texts.size();

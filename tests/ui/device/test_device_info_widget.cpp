@@ -1,7 +1,9 @@
 #include <QLabel>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "core/api/api_client.h"
@@ -10,10 +12,13 @@
 #include "core/app/app_root.h"
 #include "core/app/app_services.h"
 #include "core/app/common_flag_provider.h"
+#include "core/app/detached_task.h"
 #include "core/config/config_manager.h"
 #include "core/config/current_device_provider.h"
 #include "core/link/communication_manager.h"
+#include "core/runner/command_progress_dialog_manager.h"
 #include "core/util/clock.h"
+#include "support/await_task.h"
 #include "support/harness.h"
 #include "support/service_set.h"
 #include "support/simulated_links.h"
@@ -54,6 +59,8 @@ class TestDeviceInfoWidget : public QObject {
     m_root.registerInstance<CommonFlagProvider>(&m_flags);
     m_root.registerInstance<CurrentDeviceProvider>(&m_devices);
     m_root.registerInstance<LanguageProvider>(&m_language);
+    // The runner reaches the link through the root.
+    m_root.registerInstance<CommunicationManager>(&CommunicationManager::instance());
     testsupport::setRoot(&m_root);
     testsupport::useBuiltInTexts(m_language, QStringLiteral("zh"));
     testsupport::useBuiltInTexts(m_language, QStringLiteral("en"));
@@ -95,6 +102,62 @@ class TestDeviceInfoWidget : public QObject {
     QVERIFY(refreshed.wait(10000));
     testsupport::saveScreenshot(&window, "device_info_widget_zh");
     m_language.setCurrentLanguageCode(QStringLiteral("en"));
+  }
+
+  // A command run started while the page's command cycle waits for a device that answers 1.5 s late: the cycle
+  // writes nothing more once the run waits for the link and hands it on once its answers have come; a refresh asked
+  // for during the run is skipped. The device receives the run's commands one after the other, with no status
+  // command between them, and the run reads its own answers.
+  void statusCommandsNeverGoBetweenARunsCommands() {
+    clock_source::setTimeScale(1.0);
+    m_flags.setIsNeedRefreshInfo(false);
+    testsupport::DeviceSimulatorProcess& sim = m_links->sim();
+    // The run's commands go out with their line end (in the model's empty prefix and suffix), the page's too.
+    const DeviceItemPtr device = m_devices.currentDevice();
+    device->prefixSuffixEnabled = 1;
+    const auto prompt = qScopeGuard([&sim, device] {
+      sim.control(QStringLiteral("delay 0"), QStringLiteral("ok"));
+      clock_source::setTimeScale(0.1);
+      device->prefixSuffixEnabled.reset();
+    });
+    QCOMPARE(sim.control(QStringLiteral("delay 1500"), QStringLiteral("ok")), QStringLiteral("ok delay"));
+    QWidget window;
+    window.resize(960, 640);
+    auto* layout = new QVBoxLayout(&window);
+    auto* page = new DeviceInfoWidget(testsupport::servicesWith(&m_root), &window);
+    layout->addWidget(page);
+    const qsizetype before = sim.timeline().size();
+    window.show();
+    QTRY_VERIFY_WITH_TIMEOUT(sim.timeline().size() > before, 10000);
+
+    QList<CommandItem> items;
+    for (const char* text : {"LOG,1", "GPSON", "LOG,1"}) {
+      CommandItem item;
+      item.commandContent = QString::fromLatin1(text);
+      item.executeFlags = QStringList{QStringLiteral("OK")};
+      item.showQueryCmd = true;
+      items << item;
+    }
+    testsupport::DiagCapture diag;
+    QTimer::singleShot(3500, page, [page] {
+      detachTask(&page->state(), "DeviceInfoWidgetState::refreshData", page->state().refreshData());
+    });
+    const BackgroundRunResult run =
+        testsupport::await(CommandProgressDialogManager::instance().executeCommandsInBackground(items), 30000);
+    QStringList rows;
+    for (const CommandItem& item : run.run.items) rows << item.responseText;
+    QVERIFY2(run.succeeded, qPrintable(rows.join(" | ")));
+    const QStringList answers = {"LOG,1 OK#", "GPSON OK#", "LOG,1 OK#"};
+    for (int i = 0; i < answers.size(); ++i)
+      QVERIFY2(rows.value(i).contains(answers[i]) && !rows.value(i).contains("IMEI"), qPrintable(rows.join(" | ")));
+    QVERIFY(diag.contains(QStringLiteral("Device status refresh skipped: the device link is busy with command run")));
+
+    QStringList order;
+    for (const auto& arrival : sim.timeline().mid(before)) order << QString::fromLatin1(arrival.command);
+    const qsizetype first = order.indexOf(QStringLiteral("LOG,1"));
+    const qsizetype last = order.lastIndexOf(QStringLiteral("LOG,1"));
+    QVERIFY2(first >= 0 && last - first == 2 && order.mid(first, 3) == (QStringList{"LOG,1", "GPSON", "LOG,1"}),
+             qPrintable(order.join(' ')));
   }
 
   // Scrolled out of view the countdown stops and the parenthesis goes; back in view it starts again at 10.

@@ -395,6 +395,88 @@ class TestWorkingModeWalk : public QObject {
     QCOMPARE(form->inputField(QStringLiteral("cmd_61_311"))->text(), parameter(QStringLiteral("APN")));
     QCOMPARE(m_links->sim().control(QStringLiteral("pieces 0 0"), QStringLiteral("ok")), QStringLiteral("ok pieces"));
   }
+
+  // A device that answers each command 1.5 s late (4.5 s for the last apply), inside the reply window: the form's
+  // refresh writes its first query only once the wake-ups have had their answers, so each value comes from its own
+  // command's reply (no "OK" of GPSON or LOG,1 read as GPS?'s); an APN the device refuses shows a failed row and is
+  // stored nowhere; a later apply of the interval alone sends the device's own mode, GPS,ON, never GPS,OFF.
+  void lateRepliesAreTheirOwnCommands() {
+    clock_source::setTimeScale(0.1);
+    testsupport::SimulatedLinks& links = *m_links;
+    const auto prompt = qScopeGuard([&links] { links.sim().control(QStringLiteral("delay 0"), QStringLiteral("ok")); });
+    CommonFlagProvider* flags = m_root->get<CommonFlagProvider>();
+    CommandProgressDialogManager& runs = CommandProgressDialogManager::instance();
+    const QString deviceStore =
+        QStringLiteral("korvane_configs/") + kWalkModel + QLatin1Char('/') + kImei + "_custom_commands.json";
+    const auto parameter = [&links](const QString& name) {
+      return links.sim().control(QStringLiteral("parameter ") + name, QStringLiteral("parameter")).section(' ', 1);
+    };
+    QVERIFY(showGroup(5));
+    QCOMPARE(links.sim().control(QStringLiteral("delay 1500"), QStringLiteral("ok")), QStringLiteral("ok delay"));
+
+    const qsizetype timelineBefore = links.sim().timeline().size();
+    QTest::mouseClick(qobject_cast<BaseConfigPage*>(panel()->content())
+                          ->form()
+                          ->findChild<CommonButton*>(QStringLiteral("refreshButton")),
+                      Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(flags->isQuerying(), 10000);
+    BaseConfigPage* page = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT(!flags->isQuerying() && (page = qobject_cast<BaseConfigPage*>(panel()->content())) &&
+                                 page->form() && !page->isShowingLoading(),
+                             60000);
+    const QList<testsupport::DeviceSimulatorProcess::Arrival> read = links.sim().timeline().mid(timelineBefore);
+    QStringList order;
+    for (const auto& arrival : read) order << QString::fromLatin1(arrival.command);
+    QVERIFY2(
+        order.size() > 4 && order.mid(0, 4) == (QStringList{"*QS,LOG,1#", "*QS,GPSON#", "*QS,GPSON#", "*QS,GPS?#"}),
+        qPrintable(order.join(' ')));
+    // The first query went out once the second GPSON's answer had come.
+    QVERIFY2(read[3].atMs - read[2].atMs >= 1500, qPrintable(QString::number(read[3].atMs - read[2].atMs)));
+    const QString gps = parameter(QStringLiteral("GPS"));
+    config::ConfigurationPage* form = page->form();
+    const QStringList seen = {form->inputField(QStringLiteral("cmd_57_302"))->text(),
+                              form->inputField(QStringLiteral("cmd_59_307"))->text(),
+                              form->inputField(QStringLiteral("cmd_61_311"))->text()};
+    QCOMPARE(seen, (QStringList{gps.section(',', 1), parameter(QStringLiteral("SIGNAL")).section(',', 1, 1),
+                                parameter(QStringLiteral("APN"))}));
+    // The mode read as the device holds it: the store has GPS,ON with the interval.
+    QVERIFY2(storedConfigCommands(deviceStore).contains(QStringLiteral("GPS,%1#").arg(gps)),
+             qPrintable(storedConfigCommands(deviceStore).join(' ')));
+
+    // The APN refused 1.5 s late.
+    typeInto(form->inputField(QStringLiteral("cmd_61_311")), QStringLiteral("slowapn"));
+    QTRY_VERIFY(flags->hasConfigChanged());
+    QTest::mouseClick(form->findChild<CommonButton*>(QStringLiteral("applyButton")), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(runs.dialogState() && runs.dialogState()->isCompleted(), 30000);
+    QStringList rows;
+    for (const CommandItem& row : runs.dialogState()->commands())
+      rows << row.commandContent.value_or(QString()) + QLatin1Char('=') + commandStatusText(row.status);
+    QCOMPARE(rows, QStringList{"APN,slowapn#=CommandStatus.failed"});
+    runs.dialogState()->manualClose();
+    QTRY_VERIFY_WITH_TIMEOUT(!runs.isShowing() && !flags->hasConfigChanged(), 10000);
+    QVERIFY2(!storedConfigCommands(deviceStore).contains(QStringLiteral("APN,slowapn#")),
+             qPrintable(storedConfigCommands(deviceStore).join(' ')));
+    QCOMPARE(parameter(QStringLiteral("APN")), QStringLiteral("cmnet"));
+
+    // The interval alone, every reply 4.5 s late.
+    QCOMPARE(links.sim().control(QStringLiteral("delay 4500"), QStringLiteral("ok")), QStringLiteral("ok delay"));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (page = qobject_cast<BaseConfigPage*>(panel()->content())) && page->form() && !page->isShowingLoading(), 10000);
+    const QString interval = QString::number(gps.section(',', 1).toInt() + 7);
+    typeInto(page->form()->inputField(QStringLiteral("cmd_57_302")), interval);
+    QTRY_VERIFY(flags->hasConfigChanged());
+    const qsizetype beforeApply = links.sim().received().size();
+    QTest::mouseClick(page->form()->findChild<CommonButton*>(QStringLiteral("applyButton")), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(runs.dialogState() && runs.dialogState()->isCompleted(), 40000);
+    const QByteArray applied = links.sim().received().mid(beforeApply);
+    QVERIFY2(applied.contains("*QS,GPS,ON," + interval.toLatin1() + "#") && !applied.contains("GPS,OFF"),
+             applied.constData());
+    QCOMPARE(runs.dialogState()->commands().size(), 1);
+    QCOMPARE(runs.dialogState()->commands().first().status, CommandStatus::success);
+    runs.dialogState()->manualClose();
+    QTRY_VERIFY_WITH_TIMEOUT(!runs.isShowing(), 10000);
+    QCOMPARE(parameter(QStringLiteral("GPS")), QStringLiteral("ON,") + interval);
+  }
 };
 
 KORVANE_TEST_MAIN(TestWorkingModeWalk)
