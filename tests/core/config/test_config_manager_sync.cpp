@@ -139,6 +139,15 @@ class TestConfigManagerSync : public QObject {
     return std::any_of(sent.cbegin(), sent.cend(),
                        [&name](const QString& u) { return u.startsWith(name + QLatin1Char(' ')); });
   }
+  // Sends the answers the server holds back, again and again, until every task has ended.
+  bool answerUploadsUntilDone(std::initializer_list<const QCoro::Task<QString>*> tasks) {
+    return QTest::qWaitFor(
+        [&] {
+          m_server.release();
+          return std::all_of(tasks.begin(), tasks.end(), [](const QCoro::Task<QString>* t) { return t->isReady(); });
+        },
+        20000);
+  }
   // Commands only this computer holds, as after an offline edit.
   void addLocally(const QStringList& names, bool quick = false) {
     ApiConfig::instance().setOfflineMode(true);
@@ -656,14 +665,21 @@ void TestConfigManagerSync::syncsAskedDuringASlowUploadSendEachCommandOnce() {
   const QStringList before = syncedNamesOf(*store().currentCustomCommands());
   addLocally({QStringLiteral("S1"), QStringLiteral("S2"), QStringLiteral("S3")});
   addLocally({QStringLiteral("Q1")}, true);
-  m_server.rule(Json{{"path", "/client/shortcuts/addOrUpdate"}, {"delayMs", 400}, {"times", -1}});
+  // A slow server: each upload's answer waits until the test releases it.
+  m_server.rule(Json{{"path", "/client/shortcuts/addOrUpdate"}, {"hold", true}, {"times", -1}});
   mark();
   QCoro::Task<QString> first = store().syncWithServer();
-  QTRY_VERIFY_WITH_TIMEOUT(uploadStarted(QStringLiteral("S1")), 10000);
+  QVERIFY(QTest::qWaitFor(
+      [&] {
+        if (!uploadStarted(QStringLiteral("S1"))) m_server.release();
+        return uploadStarted(QStringLiteral("S1"));
+      },
+      10000));
   QCoro::Task<QString> second = store().syncWithServer();
   QCoro::Task<QString> third = store().syncWithServer();
   addInPlace(QStringLiteral("S4"));
   QCoro::Task<QString> fourth = store().syncWithServer();
+  QVERIFY(answerUploadsUntilDone({&first, &second, &third, &fourth}));
   QCOMPARE(testsupport::await(std::move(first), 20000), QString());
   QCOMPARE(testsupport::await(std::move(second), 20000), QString());
   QCOMPARE(testsupport::await(std::move(third), 20000), QString());
@@ -696,7 +712,7 @@ void TestConfigManagerSync::aSyncOfAnotherDeviceDuringARunIsNotLost() {
   QCOMPARE(testsupport::await(store().syncWithServer()), QString());
   const QStringList beforeOne = syncedNamesOf(*store().currentCustomCommands());
   addLocally({QStringLiteral("A1"), QStringLiteral("A2")});
-  m_server.rule(Json{{"path", "/client/shortcuts/addOrUpdate"}, {"delayMs", 400}, {"times", -1}});
+  m_server.rule(Json{{"path", "/client/shortcuts/addOrUpdate"}, {"hold", true}, {"times", -1}});
   mark();
   QCoro::Task<QString> first = store().syncWithServer();
   QTRY_VERIFY_WITH_TIMEOUT(uploadStarted(QStringLiteral("A1")), 10000);
@@ -705,6 +721,7 @@ void TestConfigManagerSync::aSyncOfAnotherDeviceDuringARunIsNotLost() {
   useDevice(one);
   addInPlace(QStringLiteral("A3"));
   QCoro::Task<QString> third = store().syncWithServer();
+  QVERIFY(answerUploadsUntilDone({&first, &second, &third}));
   QCOMPARE(testsupport::await(std::move(first), 20000), QString());
   QCOMPARE(testsupport::await(std::move(second), 20000), QString());
   QCOMPARE(testsupport::await(std::move(third), 20000), QString());
