@@ -8,8 +8,6 @@
 #include <memory>
 
 #include "core/api/language_provider.h"
-#include "core/api/view_models/device_model_list_view_model.h"
-#include "core/api/view_models/device_model_view_model.h"
 #include "core/app/app_root.h"
 #include "core/app/app_services.h"
 #include "core/app/core_ui.h"
@@ -17,17 +15,16 @@
 #include "core/app/diagnostics.h"
 #include "core/app/toast_service.h"
 #include "core/apply/config_file_apply.h"
+#include "core/apply/config_file_device_item.h"
 #include "core/apply/device_identity_check.h"
 #include "core/apply/execution_records.h"
 #include "core/config/current_device_provider.h"
 #include "core/connection/connection_ui.h"
-#include "core/connection/device_item_rule.h"
 #include "core/connection/driver_service.h"
 #include "core/connection/serial_port_pickers.h"
 #include "core/link/communication_manager.h"
 #include "core/link/current_device_source.h"
 #include "core/link/serial_port_provider.h"
-#include "core/util/web_address.h"
 
 namespace {
 
@@ -330,40 +327,9 @@ QCoro::Task<void> ConfiguarionApplyPageState::installDriverAndRecheck() {
 
 QCoro::Task<DeviceItemPtr> ConfiguarionApplyPageState::configFileToDeviceItem(ConfigurationFile file) {
   QPointer<ConfiguarionApplyPageState> self(this);
-  if (file.modelCode.isEmpty()) {
-    diag(QStringLiteral("No matching device model found: "));
-    co_return DeviceItemPtr();
-  }
-  auto list = std::make_unique<DeviceModelListViewModel>(*m_services.modelListApi);
-  co_await list->fetchModelList(file.modelCode);
-  if (!self) co_return DeviceItemPtr();
-  const QList<DeviceModel> models = list->models();
-  const auto match = std::find_if(models.begin(), models.end(), [&file](const DeviceModel& model) {
-    return model.modelCode && model.modelCode->compare(file.modelCode, Qt::CaseInsensitive) == 0;
-  });
-  if (match == models.end() || (!match->id && !match->modelCode)) {
-    diag(QStringLiteral("No matching device model found: ") + file.modelCode);
-    co_return DeviceItemPtr();
-  }
-  DeviceModel model = *match;
-  if (model.id) {
-    auto detail = std::make_unique<DeviceModelViewModel>(*m_services.modelApi);
-    co_await detail->fetchModel(*model.id);
-    if (!self) co_return DeviceItemPtr();
-    const ApiResponse<ModelResponse>& reply = detail->modelResponse();
-    if (reply.status == ApiStatus::success && reply.data) {
-      model = reply.data->data;
-      QStringList drivers;
-      for (const QString& driver : model.drivers.value_or(QStringList())) drivers << web_address::shown(driver);
-      diag(QStringLiteral("Retrieved device details: %1, baud rate %2, drivers %3")
-               .arg(model.modelCode.value_or(QString()), model.baudRate.value_or(QString()),
-                    drivers.join(QLatin1Char(','))));
-    }
-  }
-  QPointer<LanguageProvider> texts(m_services.language);
-  const DeviceItemRule rule(DeviceItemRule::applyPage(),
-                            [texts](const QString& key) { return translateOrKey(texts, key); });
-  co_return rule.build(model);
+  DeviceItemPtr item = co_await config_file_device_item::fetch(std::move(file), *m_services.modelListApi,
+                                                               *m_services.modelApi, m_services.language);
+  co_return self ? item : DeviceItemPtr();
 }
 
 QCoro::Task<void> ConfiguarionApplyPageState::_refreshPortList() {
@@ -556,9 +522,21 @@ QCoro::Task<bool> ConfiguarionApplyPageState::checkAndRun(DeviceItemPtr item, bo
   if (!firstPass) {
     if (manual && isShown()) ToastService::showSuccess(ui, translate(QStringLiteral("gui_status2")));
   } else if (_isDeviceAlreadyConfigured(*imei)) {
+    const quint64 turn = m_deviceTurn;
     std::optional<bool> answer;
     if (ConnectionUi* screen = connectionUi()) answer = co_await screen->showReconfigureConfirmDialog(m_context, *imei);
     if (!self || m_disposed) co_return false;
+    // The answer is about the device that was asked for: one unplugged (or replaced) meanwhile gets nothing, and
+    // its earlier record stays.
+    bool gone = turn != m_deviceTurn;
+    if (!gone) gone = !co_await stillOnTheLink();
+    if (!self || m_disposed) co_return false;
+    if (gone) {
+      diag(QStringLiteral("Device ") + *imei + QStringLiteral(" left while its question was open: nothing is sent"));
+      if (answer == true && isShown())
+        ToastService::showInfo(ui, translate(QStringLiteral("gui_deviceGoneBeforeConfirm")));
+      co_return false;
+    }
     if (answer != true) {
       diag(QStringLiteral("Device ") + *imei + QStringLiteral(" is not configured again"));
       // The device stays as its last run on this page left it.
@@ -612,17 +590,34 @@ QCoro::Task<bool> ConfiguarionApplyPageState::_applyConfigFileToDevice() {
 
 QCoro::Task<void> ConfiguarionApplyPageState::checkDeviceStillThere() {
   QPointer<ConfiguarionApplyPageState> self(this);
-  QPointer<SerialPortProvider> provider(ports());
-  if (!provider || _isBluetoothMode) co_return;
-  co_await provider->refreshAvailablePorts();
-  if (!self || !provider || m_disposed) co_return;
+  if (co_await portListed() || !self || m_disposed) co_return;
   const QString port = portName(_selectedPort);
-  for (const SerialPortDeviceModel& listed : provider->ports()) {
-    if (listed.name == port) co_return;
-  }
   diag(QStringLiteral("Port ") + port + QStringLiteral(" is gone: the device was pulled out during its run"));
   if (CommunicationManager* manager = _communicationManager)
     manager->reconnection().handleDeviceReport(port, false, {});
+}
+
+QCoro::Task<bool> ConfiguarionApplyPageState::portListed() {
+  QPointer<ConfiguarionApplyPageState> self(this);
+  QPointer<SerialPortProvider> provider(ports());
+  if (!provider || _isBluetoothMode) co_return true;
+  co_await provider->refreshAvailablePorts();
+  if (!self || !provider || m_disposed) co_return true;
+  const QString port = portName(_selectedPort);
+  const QList<SerialPortDeviceModel> listed = provider->ports();
+  co_return std::any_of(listed.begin(), listed.end(),
+                        [&port](const SerialPortDeviceModel& p) { return p.name == port; });
+}
+
+// The link's loss report may still be on its way (the watchdog's 2 s): a port no longer listed is a loss too.
+QCoro::Task<bool> ConfiguarionApplyPageState::stillOnTheLink() {
+  QPointer<ConfiguarionApplyPageState> self(this);
+  QPointer<CommunicationManager> link(_communicationManager);
+  if (!link || !link->isConnected() || isWaitingForDevice()) co_return false;
+  if (co_await portListed()) co_return true;
+  if (!self || m_disposed) co_return false;
+  if (link) link->reconnection().handleDeviceReport(portName(_selectedPort), false, {});
+  co_return false;
 }
 
 QMap<QString, QString> ConfiguarionApplyPageState::configResults() const {
@@ -644,6 +639,7 @@ int ConfiguarionApplyPageState::recordTableWidth(int windowWidth) {
 // --- link loss, reconnection and the next device ---
 
 void ConfiguarionApplyPageState::markDeviceGone() {
+  ++m_deviceTurn;
   _isConfigStarted = false;
   clearVersionResponse();
   _currentDeviceItem.reset();
@@ -680,6 +676,7 @@ void ConfiguarionApplyPageState::deviceUp() {
 }
 
 QCoro::Task<void> ConfiguarionApplyPageState::reconnected() {
+  ++m_deviceTurn;
   step(ApplyEvent::deviceUp);
   emit changed();
   co_await _autoStartConfiguration();

@@ -213,6 +213,10 @@ class ConfiguarionApplyPageState : public QObject {
   void deviceUp();
   // The device pulled during its run was not reported (the reports were paused): the chosen port is looked for.
   QCoro::Task<void> checkDeviceStillThere();
+  // Whether the chosen port is still listed (true where no port list applies).
+  QCoro::Task<bool> portListed();
+  // Whether the device checked last is still on the link; a port found gone is reported as a loss.
+  QCoro::Task<bool> stillOnTheLink();
   void markDeviceGone();
   // The one place the phase changes: logs "<from> -> <to>" with the event, and refuses an event that cannot happen
   // in the current phase (logged, the phase stays).
@@ -250,6 +254,8 @@ class ConfiguarionApplyPageState : public QObject {
   std::optional<QString> _versionResponse;
   bool _versionReceived = false;
   bool m_disposed = false;
+  // Counts the devices the link has lost and brought back, so that an answer about one is never given to the next.
+  quint64 m_deviceTurn = 0;
 
   QMap<QString, QString> _deviceImeiMap;
   DeviceItemPtr _currentDeviceItem;

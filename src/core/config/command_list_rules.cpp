@@ -17,23 +17,33 @@ bool isFilled(const std::optional<QString>& value) { return value && !value->isE
 }  // namespace
 
 CommandList mergeWithServer(const CommandList& local, const CommandList& server) {
-  CommandList merged = server;
+  CommandList merged;
+  merged.reserve(server.size() + local.size());
+  // Looked up by hash: both lists may hold tens of thousands of commands.
+  QSet<std::pair<QString, QString>> held;
+  QHash<qint64, QList<qsizetype>> byId;
+  auto add = [&merged, &byId](const CommandConfig& c) {
+    if (c.id) byId[*c.id].append(merged.size());
+    merged.append(c);
+  };
+  for (const CommandConfig& s : server) {
+    held.insert({s.name, s.command});
+    add(s);
+  }
   for (const CommandConfig& c : local) {
     if (c.isConfigCommand) {
-      merged.append(c);
+      add(c);
       continue;
     }
     if (!c.id) {
       // Not sent yet, unless the server already holds it (sent by an earlier sync that could not read it back).
-      const bool held = std::any_of(server.begin(), server.end(), [&c](const CommandConfig& s) {
-        return s.name == c.name && s.command == c.command;
-      });
-      if (!held) merged.append(c);
+      if (!held.contains({c.name, c.command})) add(c);
       continue;
     }
     if (!isFilled(c.description)) continue;
-    for (CommandConfig& s : merged) {
-      if (s.id == c.id && !isFilled(s.description)) s.description = c.description;
+    for (const qsizetype index : byId.value(*c.id)) {
+      CommandConfig& s = merged[index];
+      if (!isFilled(s.description)) s.description = c.description;
     }
   }
   return merged;

@@ -30,9 +30,41 @@ CommandServerSync::CommandServerSync(const ApiConfig& apiConfig, InstructionApiS
 
 bool CommandServerSync::inOfflineMode() const { return m_apiConfig.offlineMode(); }
 
+std::optional<CommandServerSync::Lists> CommandServerSync::current() const {
+  if (!m_store.model()) return std::nullopt;
+  return Lists{*m_store.model(), m_store.imei()};
+}
+
+QString CommandServerSync::sentKey(InstructionType type, const std::optional<QString>& imei, const QString& name,
+                                   const QString& content) {
+  const QChar separator(0x1f);
+  return QString::number(instruction_type::number(type)) + separator + imei.value_or(QString()) + separator + name +
+         separator + content;
+}
+
+void CommandServerSync::shownByServer(InstructionType type, const std::optional<QString>& imei,
+                                      const QList<Instruction>& server) {
+  if (m_onItsWay.isEmpty()) return;
+  for (const Instruction& instruction : server)
+    m_onItsWay.remove(sentKey(type, imei, instruction.instructionName, instruction.content));
+}
+
 QCoro::Task<CommandServerSync::Outcome> CommandServerSync::send(Instruction instruction, QString failureLog,
                                                                 QString refusedLog) {
+  // A new command is sent once; an edit of a held one (with its id) may go any number of times.
+  const QString key =
+      instruction.id ? QString()
+                     : sentKey(instruction.type, instruction.imei, instruction.instructionName, instruction.content);
+  if (!key.isEmpty()) {
+    if (m_onItsWay.contains(key)) {
+      diag(QStringLiteral("Already sent to the server, not sent again: ") + instruction.instructionName);
+      co_return Outcome{Outcome::accepted, QString()};
+    }
+    m_onItsWay.insert(key);
+  }
   const Outcome outcome = judge(co_await m_api.addOrUpdateInstruction(instruction));
+  // Only a command the server took stays marked: a refused or unanswered one may be sent again.
+  if (!key.isEmpty() && outcome.kind != Outcome::accepted) m_onItsWay.remove(key);
   if (outcome.kind == Outcome::failed) diag(failureLog + outcome.text);
   if (outcome.kind == Outcome::refused && !refusedLog.isEmpty()) diag(refusedLog + instruction.instructionName);
   co_return outcome;
@@ -48,23 +80,25 @@ QCoro::Task<void> CommandServerSync::remove(CommandConfig entry, QString failure
   if (outcome.kind != Outcome::accepted) diag(failureLog + outcome.text);
 }
 
-QCoro::Task<QString> CommandServerSync::syncCustomCommands(bool reportFetchFailure) {
+QCoro::Task<QString> CommandServerSync::syncCustomCommands(bool reportFetchFailure, std::optional<Lists> lists) {
   if (inOfflineMode()) {
     diag(QStringLiteral("Skipping custom command server sync in offline mode"));
     co_return QString();
   }
-  if (!m_store.model() || !isGiven(m_store.imei())) {
+  if (!lists) lists = current();
+  if (!lists || !isGiven(lists->imei)) {
     diag(QStringLiteral("Failed to sync custom commands: current device IMEI not set"));
     co_return QString();
   }
-  const QString model = *m_store.model();
-  const std::optional<QString> imei = m_store.imei();
+  const QString model = lists->model;
+  const std::optional<QString> imei = lists->imei;
   const auto response = co_await m_api.getInstructions(InstructionType::custom, imei);
   if (response.status != ApiStatus::success || !response.data) {
     const QString failure = QStringLiteral("Error syncing custom commands: ") + response.message.value_or(QString());
     diag(failure);
     co_return reportFetchFailure ? failure : QString();
   }
+  shownByServer(InstructionType::custom, imei, *response.data);
   CommandList server;
   for (const Instruction& instruction : *response.data)
     server.append(CommandConfig::fromInstruction(instruction, model));
@@ -75,13 +109,14 @@ QCoro::Task<QString> CommandServerSync::syncCustomCommands(bool reportFetchFailu
   co_return m_store.saveCustomCommands(model, imei);
 }
 
-QCoro::Task<QString> CommandServerSync::syncQuickCommands(bool reportFetchFailure) {
+QCoro::Task<QString> CommandServerSync::syncQuickCommands(bool reportFetchFailure, std::optional<Lists> lists) {
   if (inOfflineMode()) {
     diag(QStringLiteral("Skipping shortcut command server sync in offline mode"));
     co_return QString();
   }
-  if (!m_store.model()) co_return QString();
-  const QString model = *m_store.model();
+  if (!lists) lists = current();
+  if (!lists) co_return QString();
+  const QString model = lists->model;
   const auto response = co_await m_api.getInstructions(InstructionType::shortcut);
   diag(QStringLiteral("Syncing shortcut commands"));
   if (response.status != ApiStatus::success || !response.data) {
@@ -90,6 +125,7 @@ QCoro::Task<QString> CommandServerSync::syncQuickCommands(bool reportFetchFailur
     co_return reportFetchFailure ? failure : QString();
   }
   diag(QStringLiteral("Cloud quick commands count: %1 items").arg(response.data->size()));
+  shownByServer(InstructionType::shortcut, std::nullopt, *response.data);
   CommandList server;
   for (const Instruction& instruction : *response.data)
     server.append(CommandConfig::fromInstruction(instruction, model));
@@ -139,12 +175,16 @@ QCoro::Task<QString> CommandServerSync::pushCustomCommandsToServer() {
   co_return failed;
 }
 
-QCoro::Task<CommandServerSync::SendResult> CommandServerSync::sendUnsentCommands(InstructionType type, bool syncEach) {
+QCoro::Task<CommandServerSync::SendResult> CommandServerSync::sendUnsentCommands(InstructionType type, bool syncEach,
+                                                                                 std::optional<Lists> lists) {
   const bool custom = type == InstructionType::custom;
   SendResult result;
-  if (inOfflineMode() || !m_store.model() || (custom && !isGiven(m_store.imei()))) co_return result;
-  const std::optional<QString> imei = custom ? m_store.imei() : std::nullopt;
-  const CommandList snapshot = custom ? *m_store.currentCustomCommands() : *m_store.currentQuickCommands();
+  if (!lists) lists = current();
+  if (inOfflineMode() || !lists || (custom && !isGiven(lists->imei))) co_return result;
+  const std::optional<QString> imei = custom ? lists->imei : std::nullopt;
+  const CommandListPtr held =
+      custom ? m_store.customList(CommandStore::customKey(lists->model, lists->imei)) : m_store.quickList(lists->model);
+  const CommandList snapshot = held ? *held : CommandList();
   const QString failureLog = custom ? QStringLiteral("Error uploading custom command: ")
                                     : QStringLiteral("Error uploading shortcut command: ");
   const QString refusedLog = custom ? QString() : QStringLiteral("Failed to upload shortcut command to server: ");
@@ -152,7 +192,7 @@ QCoro::Task<CommandServerSync::SendResult> CommandServerSync::sendUnsentCommands
                                     : QStringLiteral("Quick command uploaded successfully: ");
   bool sent = false;
   for (const CommandConfig& c : snapshot) {
-    if (c.id || c.isConfigCommand) continue;
+    if (c.id || c.isConfigCommand || m_onItsWay.contains(sentKey(type, imei, c.name, c.command))) continue;
     const Outcome outcome = co_await send(c.toInstruction(type, imei), failureLog, refusedLog);
     if (outcome.kind == Outcome::failed) {
       result.failed += outcome.text;
@@ -167,17 +207,17 @@ QCoro::Task<CommandServerSync::SendResult> CommandServerSync::sendUnsentCommands
     sent = true;
     if (!syncEach) continue;
     if (custom) {
-      co_await syncCustomCommands();
+      co_await syncCustomCommands(false, lists);
     } else {
-      co_await syncQuickCommands();
+      co_await syncQuickCommands(false, lists);
     }
   }
   if (sent && !syncEach) {
     QString syncError;
     if (custom) {
-      syncError = co_await syncCustomCommands(true);
+      syncError = co_await syncCustomCommands(true, lists);
     } else {
-      syncError = co_await syncQuickCommands(true);
+      syncError = co_await syncQuickCommands(true, lists);
     }
     if (result.failed.isEmpty()) result.failed = syncError;
   }

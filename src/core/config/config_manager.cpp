@@ -1,13 +1,16 @@
 #include "core/config/config_manager.h"
 
+#include <qcoro/qcorosignal.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <algorithm>
 
 #include "core/api/api_config.h"
 #include "core/api/instruction_api_service.h"
 #include "core/app/app_services.h"
+#include "core/app/detached_task.h"
 #include "core/app/diagnostics.h"
 #include "core/app/preferences.h"
 #include "core/app/setting.h"
@@ -370,20 +373,55 @@ QCoro::Task<QString> ConfigManager::syncWithServer() {
     diag(QStringLiteral("Failed to sync commands: currentDeviceModelCode is Null"));
     co_return QStringLiteral("currentDeviceModelCode is Null");
   }
+  const CommandServerSync::Lists lists{*m_store.model(), m_store.imei()};
+  // Two syncs at once would both send every command the server does not hold yet. One asked for while another
+  // runs goes after it (so that what changed meanwhile is sent too), joining one that already waits for the same
+  // lists.
+  const auto same = std::find_if(m_waitingSyncs.cbegin(), m_waitingSyncs.cend(), [&lists](const auto& waiting) {
+    return waiting->lists.model == lists.model && waiting->lists.imei == lists.imei;
+  });
+  std::shared_ptr<SyncTurn> turn = same != m_waitingSyncs.cend() ? *same : nullptr;
+  if (!turn) {
+    turn = std::make_shared<SyncTurn>(SyncTurn{lists});
+    m_waitingSyncs.append(turn);
+    if (m_syncRunning) diag(QStringLiteral("A server sync is under way: the next one follows it"));
+  }
+  // The turns run bound to this service, not to the caller, which may go before they end.
+  if (!m_syncRunning) detachTask(this, "ConfigManager::runSyncTurns", runSyncTurns());
+  while (!turn->done) co_await qCoro(this, &ConfigManager::syncEnded);
+  co_return turn->result;
+}
+
+QCoro::Task<void> ConfigManager::runSyncTurns() {
+  QPointer<ConfigManager> self(this);
+  m_syncRunning = true;
+  while (!m_waitingSyncs.isEmpty()) {
+    const std::shared_ptr<SyncTurn> turn = m_waitingSyncs.takeFirst();
+    turn->result = co_await syncLists(turn->lists);
+    if (!self) co_return;
+    turn->done = true;
+    emit syncEnded();
+  }
+  m_syncRunning = false;
+}
+
+QCoro::Task<QString> ConfigManager::syncLists(CommandServerSync::Lists lists) {
   // Each list is first read (so that a command an earlier sync sent but could not read back is not sent twice),
   // then what only this computer holds is sent.
-  QString error = co_await m_sync.syncQuickCommands(true);
+  QString error = co_await m_sync.syncQuickCommands(true, lists);
   if (error.isEmpty()) {
-    const CommandServerSync::SendResult sent = co_await m_sync.sendUnsentCommands(InstructionType::shortcut, false);
+    const CommandServerSync::SendResult sent =
+        co_await m_sync.sendUnsentCommands(InstructionType::shortcut, false, lists);
     error = sent.failed;
   }
-  if (!hasText(m_store.imei())) {
+  if (!hasText(lists.imei)) {
     diag(QStringLiteral("Failed to sync custom commands: current device IMEI not set"));
     if (error.isEmpty()) error = QStringLiteral("current device IMEI not set");
   } else {
-    QString customError = co_await m_sync.syncCustomCommands(true);
+    QString customError = co_await m_sync.syncCustomCommands(true, lists);
     if (customError.isEmpty()) {
-      const CommandServerSync::SendResult sent = co_await m_sync.sendUnsentCommands(InstructionType::custom, false);
+      const CommandServerSync::SendResult sent =
+          co_await m_sync.sendUnsentCommands(InstructionType::custom, false, lists);
       customError = sent.failed;
     }
     if (error.isEmpty()) error = customError;

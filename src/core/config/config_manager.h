@@ -2,6 +2,7 @@
 #include <qcoro/qcorotask.h>
 #include <QList>
 #include <QObject>
+#include <memory>
 #include <optional>
 
 #include "core/config/command_config.h"
@@ -88,9 +89,11 @@ class ConfigManager : public QObject {
   // name, or name + "(N+1)" when an ordinary command already has that name, N the highest "(N)" after it.
   QString generateUniqueCommandName4Cust(const QString& name) const;
   QString generateUniqueCommandName4Quick(const QString& name) const;
-  // Brings both lists in step with the server (_mergeCommands), then sends the commands it does not hold yet.
-  // "" when every step succeeded (and offline, where nothing is done); else the first failure, the lists then
-  // holding what they held or what the steps before it brought.
+  // Brings both lists of the model and IMEI in use in step with the server (_mergeCommands), then sends the
+  // commands it does not hold yet. "" when every step succeeded (and offline, where nothing is done); else the
+  // first failure, the lists then holding what they held or what the steps before it brought. One sync runs at a
+  // time: one asked for meanwhile follows it (joining a follow-up already waiting for the same lists), and gives
+  // that follow-up's result.
   QCoro::Task<QString> syncWithServer();
 
   // The rules themselves are command_store_rewrite::keptByStartupRewrite and command_list_rules::mergeWithServer.
@@ -105,6 +108,8 @@ class ConfigManager : public QObject {
 
  signals:
   void changed();
+  // A server sync has ended (those waiting for their turn look whether theirs has).
+  void syncEnded();
 
  private:
   ConfigManager(const ApiConfig& apiConfig, InstructionApiService& instructionApiService, Preferences& preferences);
@@ -113,6 +118,15 @@ class ConfigManager : public QObject {
   QCoro::Task<QString> _uploadCustomCommand(CommandConfig command, QString imei, QString failureLog,
                                             QString successLog);
   QCoro::Task<QString> _uploadQuickCommand(CommandConfig command);
+  // One sync asked for, of a model's lists (and an IMEI's custom list).
+  struct SyncTurn {
+    CommandServerSync::Lists lists;
+    bool done = false;
+    QString result;
+  };
+  // Runs the turns asked for, one after the other, until none waits.
+  QCoro::Task<void> runSyncTurns();
+  QCoro::Task<QString> syncLists(CommandServerSync::Lists lists);
 
   const ApiConfig& m_apiConfig;
   InstructionApiService& m_instructionApiService;
@@ -121,4 +135,7 @@ class ConfigManager : public QObject {
   CommandServerSync m_sync{m_apiConfig, m_instructionApiService, m_store};
   std::optional<QList<Json>> m_unchangedImported;
   std::optional<CommandList> m_importedConfig;
+  bool m_syncRunning = false;
+  // Syncs asked for and not yet begun, in order; at most one per model and IMEI.
+  QList<std::shared_ptr<SyncTurn>> m_waitingSyncs;
 };

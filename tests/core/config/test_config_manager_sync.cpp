@@ -105,6 +105,9 @@ class TestConfigManagerSync : public QObject {
   void importUploadsCommandsTheServerLost();
   void importReportsRefusedUploads();
   void importedConfigurationWaitsForTheDevice();
+  void syncsAskedDuringASlowUploadSendEachCommandOnce();
+  void aSyncOfAnotherDeviceDuringARunIsNotLost();
+  void anUploadTheServerTookIsNotSentAgain();
 
  private:
   // The server's record from here on; reset() would also put its command lists back.
@@ -120,6 +123,49 @@ class TestConfigManagerSync : public QObject {
     return out;
   }
   QString body(int index) { return QString::fromStdString(since().at(static_cast<size_t>(index)).value("body", "")); }
+  // "name imei" of each upload since the mark (imei "-" for a quick command), sorted.
+  QStringList uploads() {
+    QStringList out;
+    for (const Json& r : since()) {
+      if (r.value("path", "") != "/client/shortcuts/addOrUpdate") continue;
+      const Json sent = json::parse(QByteArray::fromStdString(r.value("body", "")));
+      out << QString::fromStdString(sent.value("instructionName", "")) + QLatin1Char(' ') +
+                 QString::fromStdString(sent.value("imei", "-"));
+    }
+    out.sort();
+    return out;
+  }
+  // Whether the upload of the command named name has reached the server (its answer may still be on its way).
+  bool uploadStarted(const QString& name) {
+    const QStringList sent = uploads();
+    return std::any_of(sent.cbegin(), sent.cend(),
+                       [&name](const QString& u) { return u.startsWith(name + QLatin1Char(' ')); });
+  }
+  // Sends the answers the server holds back, again and again, until every task has ended.
+  bool answerUploadsUntilDone(std::initializer_list<const QCoro::Task<QString>*> tasks) {
+    return QTest::qWaitFor(
+        [&] {
+          m_server.release();
+          return std::all_of(tasks.begin(), tasks.end(), [](const QCoro::Task<QString>* t) { return t->isReady(); });
+        },
+        20000);
+  }
+  // Commands only this computer holds, as after an offline edit.
+  void addLocally(const QStringList& names, bool quick = false) {
+    ApiConfig::instance().setOfflineMode(true);
+    for (const QString& name : names) {
+      const CommandConfig c = syncCommand(name, name + QLatin1Char('#'));
+      QCOMPARE(testsupport::await(quick ? store().addQuickCommand(c) : store().addCustomCommand(c)), QString());
+    }
+    ApiConfig::instance().setOfflineMode(false);
+  }
+  // A command put into the current custom list by a caller while a sync runs.
+  void addInPlace(const QString& name) {
+    CommandConfig c = syncCommand(name, name + QLatin1Char('#'));
+    c.deviceModelCode = kSyncModel;
+    store().currentCustomCommands()->append(c);
+    QCOMPARE(store().saveCurrentCustomCommands(), QString());
+  }
   void useDevice(const QString& imei) {
     store().setCurrentDeviceImei(imei);
     testsupport::await(store().setCurrentDeviceModel(kSyncModel));
@@ -707,6 +753,108 @@ void TestConfigManagerSync::importedConfigurationWaitsForTheDevice() {
   QCOMPARE(testsupport::await(store().importCustomCommands(QStringLiteral("missing.json"))),
            QStringLiteral("文件不存在"));
   QVERIFY(!store().importedConfigCommands());
+}
+
+// Every status refresh asks for a sync; a slow server must not make them send the same commands again. Syncs
+// asked for while one uploads follow it as one more sync (joined), which sends what was added meanwhile.
+void TestConfigManagerSync::syncsAskedDuringASlowUploadSendEachCommandOnce() {
+  const QString imei = QStringLiteral("862000000000031");
+  useDevice(imei);
+  QCOMPARE(testsupport::await(store().syncWithServer()), QString());
+  const QStringList before = syncedNamesOf(*store().currentCustomCommands());
+  addLocally({QStringLiteral("S1"), QStringLiteral("S2"), QStringLiteral("S3")});
+  addLocally({QStringLiteral("Q1")}, true);
+  // A slow server: each upload's answer waits until the test releases it.
+  m_server.rule(Json{{"path", "/client/shortcuts/addOrUpdate"}, {"hold", true}, {"times", -1}});
+  mark();
+  QCoro::Task<QString> first = store().syncWithServer();
+  QVERIFY(QTest::qWaitFor(
+      [&] {
+        if (!uploadStarted(QStringLiteral("S1"))) m_server.release();
+        return uploadStarted(QStringLiteral("S1"));
+      },
+      10000));
+  QCoro::Task<QString> second = store().syncWithServer();
+  QCoro::Task<QString> third = store().syncWithServer();
+  addInPlace(QStringLiteral("S4"));
+  QCoro::Task<QString> fourth = store().syncWithServer();
+  QVERIFY(answerUploadsUntilDone({&first, &second, &third, &fourth}));
+  QCOMPARE(testsupport::await(std::move(first), 20000), QString());
+  QCOMPARE(testsupport::await(std::move(second), 20000), QString());
+  QCOMPARE(testsupport::await(std::move(third), 20000), QString());
+  QCOMPARE(testsupport::await(std::move(fourth), 20000), QString());
+  QCOMPARE(uploads(), QStringList({"Q1 -", "S1 " + imei, "S2 " + imei, "S3 " + imei, "S4 " + imei}));
+  QCOMPARE(syncedNamesOf(*store().currentCustomCommands()), before + QStringList({"S1", "S2", "S3", "S4"}));
+  for (const CommandConfig& c : *store().currentCustomCommands()) QVERIFY2(c.id, qPrintable(c.name));
+  // One sync followed the first for all three asked meanwhile: four reads of the custom list in all (before and
+  // after the uploads, twice).
+  const QString read = QStringLiteral(R"({"type":2,"imei":"%1"})").arg(imei);
+  int reads = 0;
+  for (const Json& r : since()) reads += QString::fromStdString(r.value("body", "")) == read ? 1 : 0;
+  QCOMPARE(reads, 4);
+  const auto held =
+      testsupport::await(InstructionApiService::instance().getInstructions(InstructionType::custom, imei));
+  QCOMPARE(held.data->size(), before.size() + 4);
+}
+
+// The device changes while a sync uploads (the status page reads another IMEI): the sync of the new device's
+// lists still happens after it, and so does the next one of the first device; each command reaches the server
+// once, under its own IMEI.
+void TestConfigManagerSync::aSyncOfAnotherDeviceDuringARunIsNotLost() {
+  const QString one = QStringLiteral("862000000000041");
+  const QString two = QStringLiteral("862000000000042");
+  useDevice(two);
+  QCOMPARE(testsupport::await(store().syncWithServer()), QString());
+  const QStringList beforeTwo = syncedNamesOf(*store().currentCustomCommands());
+  addLocally({QStringLiteral("B1")});
+  useDevice(one);
+  QCOMPARE(testsupport::await(store().syncWithServer()), QString());
+  const QStringList beforeOne = syncedNamesOf(*store().currentCustomCommands());
+  addLocally({QStringLiteral("A1"), QStringLiteral("A2")});
+  m_server.rule(Json{{"path", "/client/shortcuts/addOrUpdate"}, {"hold", true}, {"times", -1}});
+  mark();
+  QCoro::Task<QString> first = store().syncWithServer();
+  QTRY_VERIFY_WITH_TIMEOUT(uploadStarted(QStringLiteral("A1")), 10000);
+  useDevice(two);
+  QCoro::Task<QString> second = store().syncWithServer();
+  useDevice(one);
+  addInPlace(QStringLiteral("A3"));
+  QCoro::Task<QString> third = store().syncWithServer();
+  QVERIFY(answerUploadsUntilDone({&first, &second, &third}));
+  QCOMPARE(testsupport::await(std::move(first), 20000), QString());
+  QCOMPARE(testsupport::await(std::move(second), 20000), QString());
+  QCOMPARE(testsupport::await(std::move(third), 20000), QString());
+  QCOMPARE(uploads(), QStringList({"A1 " + one, "A2 " + one, "A3 " + one, "B1 " + two}));
+  QCOMPARE(syncedNamesOf(*store().currentCustomCommands()), beforeOne + QStringList({"A1", "A2", "A3"}));
+  for (const CommandConfig& c : *store().currentCustomCommands()) QVERIFY2(c.id, qPrintable(c.name));
+  useDevice(two);
+  QCOMPARE(syncedNamesOf(*store().currentCustomCommands()), beforeTwo + QStringList({"B1"}));
+  for (const CommandConfig& c : *store().currentCustomCommands()) QVERIFY2(c.id, qPrintable(c.name));
+}
+
+// The server took a command but the read that would bring its id back failed: an import meanwhile (which sends
+// what has no id without reading first) does not send it again, and the next sync finds it on the server.
+void TestConfigManagerSync::anUploadTheServerTookIsNotSentAgain() {
+  const QString imei = QStringLiteral("862000000000051");
+  useDevice(imei);
+  QCOMPARE(testsupport::await(store().syncWithServer()), QString());
+  const QStringList before = syncedNamesOf(*store().currentCustomCommands());
+  addLocally({QStringLiteral("T1")});
+  m_server.rule(Json{{"path", "/client/shortcuts/addOrUpdate"}, {"hold", true}, {"times", 1}});
+  mark();
+  QCoro::Task<QString> sync = store().syncWithServer();
+  QTRY_VERIFY_WITH_TIMEOUT(uploadStarted(QStringLiteral("T1")), 10000);
+  m_server.rule(Json{{"path", "/client/shortcuts/list"}, {"status", 500}, {"times", 1}});
+  QCOMPARE(m_server.release(), 1);
+  QVERIFY(!testsupport::await(std::move(sync), 20000).isEmpty());
+  QVERIFY(!store().currentCustomCommands()->last().id);
+  writeFile(QStringLiteral("one_more.json"), R"([{"name":"T2","command":"T2#"}])");
+  QCOMPARE(testsupport::await(store().importCustomCommands(QStringLiteral("one_more.json"))),
+           QStringLiteral("导入成功，过滤了0个重复指令"));
+  QCOMPARE(testsupport::await(store().syncWithServer()), QString());
+  QCOMPARE(uploads(), QStringList({"T1 " + imei, "T2 " + imei}));
+  QCOMPARE(syncedNamesOf(*store().currentCustomCommands()), before + QStringList({"T1", "T2"}));
+  for (const CommandConfig& c : *store().currentCustomCommands()) QVERIFY2(c.id, qPrintable(c.name));
 }
 
 KORVANE_TEST_MAIN(TestConfigManagerSync)

@@ -19,6 +19,7 @@
 #include "core/app/app_services.h"
 #include "core/app/common_flag_provider.h"
 #include "core/app/linux_windows_tools.h"
+#include "core/app/toast_notification_manager.h"
 #include "core/config/config_manager.h"
 #include "core/config/current_device_provider.h"
 #include "core/connection/driver_service.h"
@@ -38,6 +39,7 @@
 #include "support/recording_windows_tools.h"
 #include "support/service_set.h"
 #include "support/test_files.h"
+#include "support/toast_log.h"
 #include "ui/apply/config_app_bar.h"
 #include "ui/apply/config_record_row.h"
 #include "ui/apply/configuarion_apply_page.h"
@@ -835,6 +837,117 @@ class TestConfiguarionApplyPage : public QObject {
     QCOMPARE(instructionText(), m_language->translate(instruction));
     // The last run's dialog closes itself before the page goes.
     QTRY_VERIFY_WITH_TIMEOUT(!m_host->findChild<CommandProgressDialog*>(), 10000);
+  }
+  // The device already run is plugged in again and its question opens; before the answer it is unplugged, or
+  // another device takes its place. The answer reaches no device: the device asked about keeps its record, the
+  // one on the port gets nothing from this question (the page's own turn with it stands), and a confirmation says
+  // why nothing ran.
+  void answerAfterTheDeviceLeft_data() {
+    QTest::addColumn<QString>("meanwhile");  // "unplug", or what is plugged in after it: "imei", "model"
+    QTest::addColumn<QString>("press");
+    QTest::newRow("unplugged, confirmed") << "unplug"
+                                          << "reconfigureConfirm";
+    QTest::newRow("unplugged, cancelled") << "unplug"
+                                          << "reconfigureCancel";
+    QTest::newRow("another IMEI plugged in, confirmed") << "imei"
+                                                        << "reconfigureConfirm";
+    QTest::newRow("another model plugged in, confirmed") << "model"
+                                                         << "reconfigureConfirm";
+  }
+  void answerAfterTheDeviceLeft() {
+    QFETCH(QString, meanwhile);
+    QFETCH(QString, press);
+    clock_source::setTimeScale(0.2);
+    ConnectionScreen screen(&m_root);
+    ToastNotificationManager toastStack;
+    testsupport::ToastLog toasts(toastStack);
+    testsupport::coreUi().presenter = CommandProgressDialog::presenter();
+    testsupport::coreUi().connection = &screen;
+    testsupport::coreUi().toastStack = &toastStack;
+    const auto restore = qScopeGuard([] {
+      testsupport::coreUi().presenter = nullptr;
+      testsupport::coreUi().connection = nullptr;
+      testsupport::coreUi().toastStack = nullptr;
+      clock_source::setTimeScale(0.001);
+    });
+    const QString asked = QStringLiteral("861234567890950");
+    const QString other =
+        meanwhile == QLatin1String("imei") ? QStringLiteral("861234567890951") : QStringLiteral("861234567890126");
+    testsupport::DeviceSimulatorProcess sim(QStringLiteral("tests/fixtures/device/apply_tx950.json"));
+    QVERIFY(sim.start());
+    ConfigurationFilePtr chosen = file(QStringLiteral("TX950"));
+    const Json commands = Json::array({{{"name", "Timer"},
+                                        {"command", "TIMER,30"},
+                                        {"commandKey", "timer"},
+                                        {"isConfigCommand", true},
+                                        {"isNeedResponse", true},
+                                        {"executeFlags", Json::array({"OK"})}}});
+    testsupport::writeFile(chosen->path, json::dumpIndented(Json{{"commands", commands}}));
+    m_devices->setConfigFile(chosen);
+    LinuxWindowsTools tools;
+    DriverService drivers(tools, ApiConfig::instance());
+    ConfiguarionApplyPage* page = openPage(drivers, std::make_shared<ExistingPathsEnumerator>(QStringList{sim.link()}));
+    ConfiguarionApplyPageState* state = page->state();
+    QTRY_VERIFY_WITH_TIMEOUT(page->findChild<CommonButton*>(QStringLiteral("startConfigButton"))->isEnabled(), 20000);
+    click(page->findChild<CommonButton*>(QStringLiteral("startConfigButton")));
+    state->setSelectedPort(sim.link());
+    QTRY_VERIFY(page->findChild<CommonButton*>(QStringLiteral("connectButton")));
+    click(page->findChild<CommonButton*>(QStringLiteral("connectButton")));
+    QTRY_COMPARE_WITH_TIMEOUT(state->configResults().value(asked), QStringLiteral("success"), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_host->findChild<CommandProgressDialog*>(), 10000);
+    auto record = [state](const QString& imei) {
+      QStringList out;
+      for (const CommandItem& item : state->configRecords().value(imei))
+        out << item.name + QLatin1Char('=') + commandStatusText(item.status) + QLatin1Char('=') + item.responseText;
+      return out;
+    };
+    const QStringList askedRecord = record(asked);
+    QCOMPARE(askedRecord.size(), 1);
+
+    // The same device again: the question opens.
+    QVERIFY(sim.unplug());
+    QTRY_VERIFY_WITH_TIMEOUT(state->isWaitingForDevice(), 10000);
+    QVERIFY(sim.plug());
+    ReconfigureConfirmDialog* dialog = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((dialog = m_host->findChild<ReconfigureConfirmDialog*>()), 30000);
+    QTRY_VERIFY(dialog->isVisible());
+    QVERIFY(sim.unplug());
+    QTRY_VERIFY_WITH_TIMEOUT(state->isWaitingForDevice(), 10000);
+    if (meanwhile == QLatin1String("imei")) {
+      // A device new to the page is run by itself, the question still open.
+      QVERIFY(sim.plugAsImei(other));
+      QTRY_COMPARE_WITH_TIMEOUT(state->configResults().value(other), QStringLiteral("success"), 30000);
+      QTRY_VERIFY_WITH_TIMEOUT(!m_host->findChild<CommandProgressDialog*>(), 10000);
+    } else if (meanwhile == QLatin1String("model")) {
+      QVERIFY(sim.plugAsModel(QStringLiteral("tests/fixtures/device/apply_mb726.json")));
+      QTRY_COMPARE_WITH_TIMEOUT(state->deviceOutcome(), DeviceOutcome::refused, 30000);
+    }
+    const DeviceOutcome outcomeBefore = state->deviceOutcome();
+    const QStringList otherRecord = record(other);
+    toasts.clear();
+    QVERIFY(dialog);
+    click(dialog->findChild<CommonButton*>(press));
+    QTRY_VERIFY(!m_host->findChild<ReconfigureConfirmDialog*>());
+    // Longer than a run of the file would take.
+    QTest::qWait(1500);
+
+    QCOMPARE(state->configResults().value(asked), QStringLiteral("success"));
+    QCOMPARE(record(asked), askedRecord);
+    QCOMPARE(sim.receivedBy(asked).count("TIMER,30"), 1);
+    QCOMPARE(state->configuredImeis().first(), asked);
+    QCOMPARE(state->resultCount(QStringLiteral("success")), meanwhile == QLatin1String("imei") ? 2 : 1);
+    QCOMPARE(state->deviceOutcome(), outcomeBefore);
+    if (meanwhile == QLatin1String("unplug")) {
+      QVERIFY(state->isWaitingForDevice());
+      QVERIFY(!state->isConnected());
+    } else {
+      QCOMPARE(record(other), otherRecord);
+      QCOMPARE(sim.receivedBy(other).count("TIMER,30"), meanwhile == QLatin1String("imei") ? 1 : 0);
+    }
+    const QString said = m_language->translate("gui_deviceGoneBeforeConfirm");
+    QVERIFY(!said.isEmpty() && said != QLatin1String("gui_deviceGoneBeforeConfirm"));
+    QCOMPARE(toasts.texts.count(said), press == QLatin1String("reconfigureConfirm") ? 1 : 0);
+    QVERIFY2(!m_host->findChild<CommandProgressDialog*>(), "a run was started");
   }
 };
 
