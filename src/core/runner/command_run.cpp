@@ -413,7 +413,8 @@ void CommandRun::handleReceivedData(const QByteArray& bytes) {
   diag(QStringLiteral("Received data fragment Hex: ") + devicelink::DataConverter::bytesToHex(bytes));
   diag(QStringLiteral("Received data fragment ASCII: ") + fragment);
   const bool bluetooth = m_link->connectionType() == ConnectionType::bluetooth;
-  const ReplyAssembler::Ending ending = bluetooth ? ReplyAssembler::Ending::hash : ReplyAssembler::Ending::lineEnd;
+  const ReplyAssembler::Ending ending =
+      bluetooth ? ReplyAssembler::Ending::hash : ReplyAssembler::Ending::lineEndOrHash;
   // Pieces from before a lost port or from another device never join these.
   if (m_link->receivedStreamBreaks() != m_streamBreaks || ending != m_assembler.ending()) {
     if (!m_assembler.isEmpty() || m_groups.isOpen())
@@ -462,6 +463,8 @@ void CommandRun::handleReceivedData(const QByteArray& bytes) {
 // Each line is looked at once, as it becomes whole; a reply is judged once, when it ends.
 qsizetype CommandRun::judgeWholeLines(bool bluetooth) {
   bool earlyAccepted = false;
+  // Read once per piece: the wall clock's local time costs a look at the system's time zone each time.
+  std::optional<QDateTime> now;
   const QStringList lines = m_assembler.takeLines();
   for (const QString& line : lines) {
     for (const ReplyGroups::Reply& reply : m_groups.add(line)) offer(reply, std::exchange(earlyAccepted, false));
@@ -469,7 +472,8 @@ qsizetype CommandRun::judgeWholeLines(bool bluetooth) {
       // A Bluetooth reply is whole at its "#".
       if (const std::optional<ReplyGroups::Reply> reply = m_groups.end()) offer(*reply, false);
     } else if (!earlyAccepted && m_groups.openIsAnswer()) {
-      earlyAccepted = isWholeAnswer(line);
+      if (!now) now = clock_source::now();
+      earlyAccepted = isWholeAnswer(line, *now);
     }
   }
   // An answer the line alone shows whole, and a success, is taken now with the closing lines that came with it.
@@ -479,12 +483,12 @@ qsizetype CommandRun::judgeWholeLines(bool bluetooth) {
   return lines.size();
 }
 
-bool CommandRun::isWholeAnswer(const QString& line) {
+bool CommandRun::isWholeAnswer(const QString& line, const QDateTime& now) {
   if (m_isSettling || !m_pendingReply || m_pendingReply->isCompleted() || !m_waitingIndex) return false;
   const CommandItem& command = m_items[*m_waitingIndex];
   const QString text = devicelink::DataConverter::bytesToAscii(line.toLatin1());
-  const ReplyMatcher::Decision decision = ReplyMatcher::match(text, &command, m_settings.responseMatchingStrictness,
-                                                              m_settings.responseTimeWindow, clock_source::now());
+  const ReplyMatcher::Decision decision =
+      ReplyMatcher::match(text, &command, m_settings.responseMatchingStrictness, m_settings.responseTimeWindow, now);
   return decision.accepted && ReplyJudge::analyzeResponse(command, text).success;
 }
 

@@ -6,7 +6,8 @@ ReplyAssembler::ReplyAssembler(Ending ending, qsizetype cap) : m_ending(ending),
 
 bool ReplyAssembler::isEnding(QChar c, Ending ending) {
   if (ending == Ending::hash) return c == QLatin1Char('#');
-  return c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == QLatin1Char('#');
+  if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) return true;
+  return ending == Ending::lineEndOrHash && c == QLatin1Char('#');
 }
 
 void ReplyAssembler::setEnding(Ending ending) {
@@ -57,7 +58,7 @@ QStringList ReplyAssembler::takeLines() {
     if (!isEnding(m_text[i], m_ending)) continue;
     qsizetype end = i + 1;
     // The CR and LF right after a line's ending belong to it.
-    if (m_ending == Ending::lineEnd) {
+    if (m_ending != Ending::hash) {
       while (end < m_wholeEnd && (m_text[end] == QLatin1Char('\r') || m_text[end] == QLatin1Char('\n'))) ++end;
     }
     lines << m_text.sliced(start, end - start);

@@ -28,14 +28,19 @@ class TestReplyAssembler : public QObject {
         << "" << QStringList{"APN?", "APN:cmnet", "OK"};
     QTest::newRow("LF alone and CR alone end lines") << E::lineEnd << QStringList{"A\nB\rC"} << "A\nB\r"
                                                      << "C" << QStringList{"A", "B"};
+    QTest::newRow("a hash is no line end") << E::lineEnd << QStringList{"VERSION:QS600#"} << ""
+                                           << "VERSION:QS600#" << QStringList{};
     // A device that frames its replies with "#" and sends no line end.
-    QTest::newRow("a hash ends a serial line") << E::lineEnd << QStringList{"VERSION:QS600#"} << "VERSION:QS600#"
-                                               << "" << QStringList{"VERSION:QS600#"};
-    QTest::newRow("hash-framed replies in pieces")
-        << E::lineEnd << QStringList{"GPS:O", "N,30", "#OK", "#SIG"} << "GPS:ON,30#OK#"
+    QTest::newRow("replies: a hash ends a line") << E::lineEndOrHash << QStringList{"VERSION:QS600#"}
+                                                 << "VERSION:QS600#" << "" << QStringList{"VERSION:QS600#"};
+    QTest::newRow("replies: hash-framed, in pieces")
+        << E::lineEndOrHash << QStringList{"GPS:O", "N,30", "#OK", "#SIG"} << "GPS:ON,30#OK#"
         << "SIG" << QStringList{"GPS:ON,30#", "OK#"};
-    QTest::newRow("a hash then its line end") << E::lineEnd << QStringList{"ERROR#\r", "\n"} << "ERROR#\r\n"
-                                              << "" << QStringList{"ERROR#"};
+    QTest::newRow("replies: a hash then its line end")
+        << E::lineEndOrHash << QStringList{"ERROR#\r", "\n"} << "ERROR#\r\n"
+        << "" << QStringList{"ERROR#"};
+    QTest::newRow("replies: CR and LF still end lines") << E::lineEndOrHash << QStringList{"A\nB\rC"} << "A\nB\r"
+                                                        << "C" << QStringList{"A", "B"};
     QTest::newRow("Bluetooth joined up to the hash")
         << E::hash << QStringList{"IMEI:86", "12;VERSION:V1#"} << "IMEI:8612;VERSION:V1#"
         << "" << QStringList{"IMEI:8612;VERSION:V1#"};
@@ -77,7 +82,7 @@ class TestReplyAssembler : public QObject {
     QFETCH(QStringList, pieces);
     QFETCH(QStringList, lines);
     QFETCH(QString, unfinished);
-    ReplyAssembler assembler;
+    ReplyAssembler assembler(ReplyAssembler::Ending::lineEndOrHash);
     QStringList taken;
     for (const QString& piece : pieces) {
       assembler.add(piece);

@@ -1,6 +1,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QScopeGuard>
+#include <algorithm>
 
 #include "core/api/fake_server_process.h"
 #include "core/app/app_root.h"
@@ -24,8 +25,8 @@
 #include "ui/shell/window_startup.h"
 
 // "Working mode" read and applied on a device that frames its replies with "#" and sends no line end, echoes each
-// command, answers GPS? only after its 5 s window (at 5.6 s, while the next query waits) and SIGNAL? after 1 s, and
-// refuses an APN with "ERROR#".
+// command, answers GPS? only after its 5 s window (at 5.6 s, while the next query, LED?, waits for its answer, which
+// comes after 1 s), and refuses an APN with "ERROR#".
 namespace framing_walk {
 const QString kModel = QStringLiteral("Kqs600-Lite");
 const QString kImei = QStringLiteral("864000000000410");
@@ -101,11 +102,21 @@ class TestReplyFramingWalk : public QObject {
     BaseConfigPage* page = showGroup(5);
     QVERIFY(page);
     config::ConfigurationPage* form = page->form();
-    const QStringList read = {form->inputField(kDelayField)->text(), form->inputField(kApnField)->text()};
-    QCOMPARE(read, (QStringList{QStringLiteral("45"), QStringLiteral("cmnet")}));
-    QVERIFY2(diag.contains(QStringLiteral("Ignoring another command's reply (GPS:ON,30#)")),
-             "GPS?'s late answer was not seen as GPS?'s");
-    QVERIFY(!diag.contains(QStringLiteral("Valid response notification: GPS:ON,30#")));
+    // Each query took its own reply: LED? its LED line, not GPS's late one, which is GPS?'s and no one takes.
+    QStringList taken;
+    for (const QString& line : diag.lines()) {
+      const qsizetype at = line.indexOf(QLatin1String("Valid response notification: "));
+      if (at >= 0) taken << line.mid(at + 29);
+    }
+    const QString seen = taken.join(QLatin1String(" | "));
+    for (const QString& reply : {QStringLiteral("LED:1,G,1,2#"), QStringLiteral("SIGNAL:7,45,home,80#"),
+                                 QStringLiteral("BUZZER:1,1#"), QStringLiteral("APN:cmnet#")}) {
+      QVERIFY2(std::count_if(taken.cbegin(), taken.cend(), [&](const QString& t) { return t.endsWith(reply); }) == 1,
+               qPrintable(reply + QStringLiteral(" in ") + seen));
+    }
+    QVERIFY2(!seen.contains(QLatin1String("GPS:ON,30#")), qPrintable(seen));
+    QVERIFY2(diag.contains(QStringLiteral("Ignoring another command's reply (GPS:ON,30#)")), qPrintable(seen));
+    QCOMPARE(form->inputField(kDelayField)->text(), QStringLiteral("45"));
 
     typeInto(form->inputField(kDelayField), QStringLiteral("60"));
     typeInto(form->inputField(kApnField), QStringLiteral("slowapn"));
