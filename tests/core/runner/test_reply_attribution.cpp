@@ -87,6 +87,11 @@ class TestReplyAttribution : public QObject {
         << "R: APN:cmnet..OK";
     QTest::newRow("framed with #, no line end")
         << "GPS?" << true << "GPS:{0},{1}" << QStringList{} << QByteArray("GPS:ON,30#") << true << "R: GPS:ON,30#";
+    // A device that ends its echo with CR LF has shown it ends its lines: its text without an ending would be cut,
+    // but a "#" ends the reply.
+    QTest::newRow("echo with a line end, the reply framed with # alone")
+        << "APN?" << true << "APN:{0}" << QStringList{} << QByteArray("APN?\r\nAPN:cmnet#") << true
+        << "R: APN?..APN:cmnet#";
     QTest::newRow("two framed lines") << "APN,cmnet" << true << QString() << QStringList{}
                                       << QByteArray("APN:cmnet#OK#") << true << "R: APN:cmnet#OK#";
     QTest::newRow("ERROR#") << "APN,x" << true << QString() << QStringList{} << QByteArray("ERROR#") << false

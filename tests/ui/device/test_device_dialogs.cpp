@@ -221,7 +221,7 @@ class TestDeviceDialogs : public QObject {
                                                                << "ERROR";
       QTest::newRow(row("factory reset answered FACTORY FAILED#").constData())
           << refusing << false << pieces << "gui_factoryResetRefused"
-          << "FACTORY FAILED#";
+          << "FACTORY FAILED";
       QTest::newRow(row("restart answered ERROR 2 s late").constData())
           << late << true << pieces << "gui_restartRefused"
           << "ERROR";
@@ -346,7 +346,8 @@ class TestDeviceDialogs : public QObject {
     QTest::addColumn<bool>("restart");
     QTest::addColumn<QString>("toast");
     QTest::newRow("restart answered ERROR") << true << "gui_restartRefused:ERROR";
-    QTest::newRow("factory reset answered FACTORY FAILED#") << false << "gui_factoryResetRefused:FACTORY FAILED#";
+    // The device's "#" framing is no part of what it answered.
+    QTest::newRow("factory reset answered FACTORY FAILED#") << false << "gui_factoryResetRefused:FACTORY FAILED";
   }
   void bluetoothRefusalInPieces() {
     QFETCH(bool, restart);
