@@ -214,10 +214,12 @@ void ChatterDuringRun(benchmark::State& state) {
     state.SetIterationTime(runMs / 1000);
     state.counters["run_cpu_ms_per_mib"] = runMs / mib;
     state.counters["plain_read_cpu_ms_per_mib"] = readMs / mib;
+    // At 115200 baud a device sends at most 11,520 bytes a second.
+    const double sharePercent = runMs / mib * (11520.0 / (1024.0 * 1024.0)) / 1000.0 * 100.0;
     std::printf(
-        "ChatterDuringRun: %.0f KiB of device chatter while a command waits: run %.1f ms CPU per MiB, a plain read "
-        "%.2f ms per MiB: %.1fx / goal 40x\n",
-        chatter.size() / 1024.0, runMs / mib, readMs / mib, runMs / std::max(readMs, 0.001));
+        "ChatterDuringRun: %.0f KiB of device chatter while a command waits: run %.1f ms CPU per MiB against a plain "
+        "read's %.2f ms (%.0fx); at 115200 baud the run's judging takes %.2f %% of a core / goal 1 %%\n",
+        chatter.size() / 1024.0, runMs / mib, readMs / mib, runMs / std::max(readMs, 0.001), sharePercent);
   }
 }
 

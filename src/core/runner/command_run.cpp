@@ -463,8 +463,9 @@ void CommandRun::handleReceivedData(const QByteArray& bytes) {
 // Each line is looked at once, as it becomes whole; a reply is judged once, when it ends.
 qsizetype CommandRun::judgeWholeLines(bool bluetooth) {
   bool earlyAccepted = false;
-  // Read once per piece: the wall clock's local time costs a look at the system's time zone each time.
-  std::optional<QDateTime> now;
+  // The waiting command and the clock, read once per piece and in UTC: the wall clock's local time, and comparing
+  // local times, cost a look at the system's time zone each time.
+  std::optional<std::pair<CommandItem, QDateTime>> waiting;
   const QStringList lines = m_assembler.takeLines();
   for (const QString& line : lines) {
     for (const ReplyGroups::Reply& reply : m_groups.add(line)) offer(reply, std::exchange(earlyAccepted, false));
@@ -472,8 +473,12 @@ qsizetype CommandRun::judgeWholeLines(bool bluetooth) {
       // A Bluetooth reply is whole at its "#".
       if (const std::optional<ReplyGroups::Reply> reply = m_groups.end()) offer(*reply, false);
     } else if (!earlyAccepted && m_groups.openIsAnswer()) {
-      if (!now) now = clock_source::now();
-      earlyAccepted = isWholeAnswer(line, *now);
+      if (!waiting && m_waitingIndex) {
+        CommandItem command = m_items[*m_waitingIndex];
+        if (command.sentTime) command.sentTime = command.sentTime->toUTC();
+        waiting.emplace(std::move(command), clock_source::now().toUTC());
+      }
+      earlyAccepted = waiting && isWholeAnswer(line, waiting->first, waiting->second);
     }
   }
   // An answer the line alone shows whole, and a success, is taken now with the closing lines that came with it.
@@ -483,9 +488,8 @@ qsizetype CommandRun::judgeWholeLines(bool bluetooth) {
   return lines.size();
 }
 
-bool CommandRun::isWholeAnswer(const QString& line, const QDateTime& now) {
-  if (m_isSettling || !m_pendingReply || m_pendingReply->isCompleted() || !m_waitingIndex) return false;
-  const CommandItem& command = m_items[*m_waitingIndex];
+bool CommandRun::isWholeAnswer(const QString& line, const CommandItem& command, const QDateTime& now) const {
+  if (m_isSettling || !m_pendingReply || m_pendingReply->isCompleted()) return false;
   const QString text = devicelink::DataConverter::bytesToAscii(line.toLatin1());
   const ReplyMatcher::Decision decision =
       ReplyMatcher::match(text, &command, m_settings.responseMatchingStrictness, m_settings.responseTimeWindow, now);

@@ -167,7 +167,7 @@ class CommandRun : public std::enable_shared_from_this<CommandRun> {
   // Gives how many lines became whole.
   qsizetype judgeWholeLines(bool bluetooth);
   // The line alone is an answer the waiting command takes, and a success: its reply needs no closing line.
-  bool isWholeAnswer(const QString& line, const QDateTime& now);
+  bool isWholeAnswer(const QString& line, const CommandItem& command, const QDateTime& now) const;
   void onQuiet();
   // The reply's text (masked) when the waiting command takes it: its own, a refusal, or one the matcher accepts
   // (accepted: the matcher already did).
