@@ -5,6 +5,7 @@
 #include "core/api/models/record_json.h"
 #include "core/calculator/calculation_record.h"
 #include "core/calculator/calculation_record_service.h"
+#include "core/calculator/records_file.h"
 #include "core/util/json.h"
 #include "fuzz_support.h"
 
@@ -27,6 +28,14 @@ void recordsFile(const QByteArray& text) {
   CalculationRecordService& service = CalculationRecordService::getInstance();
   fuzzsupport::writeFile(service.filePath(), text);
   for (const CalculationRecord& record : service.getRecords()) record.toJson();
+  // An element that is no readable record is kept as its own bytes, which read as that element.
+  const records_file::Decoded decoded = records_file::decode(text);
+  if (decoded.unreadable.isEmpty()) return;
+  const Json list = json::parse(text);
+  for (const records_file::Unreadable& element : decoded.unreadable) {
+    check(list.is_array() && json::parse(element.text) == list[size_t(element.index)],
+          QStringLiteral("an unreadable element is kept as other bytes: ") + QString::fromUtf8(element.text));
+  }
 }
 }  // namespace
 

@@ -1,8 +1,9 @@
 // Each guard the tool runs over outside input, over the largest answer it reads (json::kMaxBytes, 16 MiB; a picture
 // up to the image cache's 10 MiB) of several shapes, beside a plain copy of the same bytes; and again at a quarter of
 // that size, so that the cost per byte shows whether it grows with the input (both sizes far beyond the processor's
-// caches, so that only the guard's own shape tells them apart). Prints, per guard and shape, "figure / goal" (CPU ms
-// of the thread, median of five runs) and the ratio to the copy.
+// caches, so that only the guard's own shape tells them apart). The drawing limits, which refuse every SVG above
+// their own size at once, are measured over those pictures and again over SVGs of that size (512 KiB). Prints, per
+// guard and shape, "figure / goal" (CPU ms of the thread, median of five runs) and the ratio to the copy.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -25,6 +26,7 @@
 #include "core/util/json.h"
 #include "core/util/log_line.h"
 #include "core/util/safe_file_name.h"
+#include "core/util/self_contained_picture.h"
 #include "core/util/web_address.h"
 
 namespace {
@@ -119,18 +121,32 @@ QByteArray svgOf(const QByteArray& start, const QByteArray& unit, const QByteArr
 
 const QByteArray kSvgStart = R"(<svg xmlns="http://www.w3.org/2000/svg" width="8" height="8">)";
 
-// The picture shapes, each of the given size.
-std::vector<std::pair<std::string, QByteArray>> pictures(qsizetype size) {
+// The picture shapes: rasters of the given size, SVGs the size the drawing limits let through (beyond it every SVG
+// is refused at once), and two SVGs of the given size.
+std::vector<std::pair<std::string, QByteArray>> pictures(qsizetype size, qsizetype svgSize) {
   const QByteArray rect = R"(<rect x="1" y="2" width="3" height="4" fill="#abc"/>)";
   QByteArray attributes = R"(<svg xmlns="http://www.w3.org/2000/svg" width="8" height="8"><rect )";
   const QByteArray entities = "<!DOCTYPE svg [<!ENTITY e \"" + QByteArray(4000, 'x') + "\">]>" + kSvgStart + "<text>";
   return {
       {"PNG", png(size)},
       {"JPEG", jpeg(size)},
-      {"SVG of shapes (kept)", svgOf(kSvgStart, rect, "</svg>", size)},
-      {"SVG, one element's attributes (refused)", svgOf(attributes, "a=\"\" ", "/></svg>", size)},
-      {"SVG of entity references (refused)", svgOf(entities, "&e;", "</text></svg>", size)},
+      {"SVG of shapes (kept by the structure)", svgOf(kSvgStart, rect, "</svg>", svgSize)},
+      {"SVG, one element's attributes (refused)", svgOf(attributes, "a=\"\" ", "/></svg>", svgSize)},
+      {"SVG of entity references (refused)", svgOf(entities, "&e;", "</text></svg>", svgSize)},
+      {"SVG of empty groups beyond the size (refused)", svgOf(kSvgStart, "<g></g>", "</svg>", size)},
+      {"SVG of style rules beyond the size (refused)",
+       svgOf(kSvgStart + "<style>", ".a{fill:red}", "</style></svg>", size)},
+      {"SVG, one long path (kept)", svgOf(kSvgStart + "<path d=\"M0 0", " L1 1", "\"/></svg>", svgSize)},
+      {"SVG of empty groups within the size (refused)", svgOf(kSvgStart, "<g/>", "</svg>", svgSize)},
+      {"SVG of rules beyond the style work (refused)",
+       svgOf(kSvgStart + "<style>", ".a{fill:red}", "</style>" + rect.repeated(16) + "</svg>", svgSize)},
   };
+}
+
+// Whether Qt's XML reader would read the shape whole, so that a guard is judged against that reader alone.
+bool readerReadsWhole(const std::string& shape) {
+  return shape.find("kept") != std::string::npos || shape.find("within the size") != std::string::npos ||
+         shape.find("style work") != std::string::npos;
 }
 
 using TextGuard = std::function<qsizetype(const QString&)>;
@@ -168,6 +184,7 @@ const std::vector<std::pair<std::string, BytesGuard>>& bytesGuards() {
        }},
       {"image check",
        [](const QByteArray& bytes) { return image_bytes::refusal(bytes, bytes.startsWith("<")).size(); }},
+      {"drawing limits", [](const QByteArray& bytes) { return self_contained_picture::refusal(bytes).size(); }},
   };
   return guards;
 }
@@ -220,13 +237,15 @@ void registerAll() {
             ->Unit(benchmark::kMillisecond);
       }
     }
-    for (auto& [shape, picture] : pictures(pictureSize)) {
+    // The drawing limits refuse every SVG above their size at once: the SVGs that are read are that size.
+    const qsizetype svgSize = full ? self_contained_picture::kMaxSvgBytes : self_contained_picture::kMaxSvgBytes / 4;
+    for (auto& [shape, picture] : pictures(pictureSize, svgSize)) {
       const std::string key = shape + (full ? "/full" : "/quarter");
       bytes()[key] = picture;
       for (const auto& [guard, run] : bytesGuards()) {
         // Qt's XML reader alone, the baseline of a picture it reads whole: over the refused ones it would take
         // hours (that is why they are refused).
-        if (guard == "XML reader alone" && shape.find("kept") == std::string::npos) continue;
+        if (guard == "XML reader alone" && !readerReadsWhole(shape)) continue;
         const std::string name = nameOf(guard, shape, full);
         benchmark::RegisterBenchmark(
             name.c_str(), [name, key, run = run](benchmark::State& state) { measure(state, name, bytes()[key], run); })
@@ -276,7 +295,13 @@ bool printFigures() {
     if (!shape.ends_with("/full")) continue;
     const std::string name = shape.substr(0, shape.size() - 5);
     // A picture the XML reader reads whole is judged against that reader; one refused unread, against the copy.
-    met = printFigure("image check", name, name.find("kept") != std::string::npos) && met;
+    met = printFigure("image check", name, readerReadsWhole(name)) && met;
+  }
+  for (const auto& [shape, picture] : bytes()) {
+    if (!shape.ends_with("/full")) continue;
+    // The drawing limits read an SVG once, front to back, and a raster picture not at all.
+    const std::string name = shape.substr(0, shape.size() - 5);
+    met = printFigure("drawing limits", name, readerReadsWhole(name)) && met;
   }
   return met;
 }

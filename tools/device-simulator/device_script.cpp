@@ -103,6 +103,12 @@ DeviceScript::Answer DeviceScript::answer(const QString& received) {
 
   Answer answer;
   answer.delayMs = m_delayMs;
+  for (const Rule& set : m_setAnswers) {
+    if (command != set.command) continue;
+    for (const QString& line : set.reply) answer.lines << expand(line, QString(), QString());
+    answer.matched = true;
+    return answer;
+  }
   for (const Rule& rule : m_rules) {
     QString arg;
     if (!rule.command.isEmpty()) {
@@ -135,6 +141,15 @@ DeviceScript::Answer DeviceScript::answer(const QString& received) {
   }
   for (const QString& line : m_unknownReply) answer.lines << expand(line, command, QString());
   return answer;
+}
+
+void DeviceScript::setAnswer(const QString& command, const QList<QString>& lines) {
+  std::erase_if(m_setAnswers, [&command](const Rule& set) { return set.command == command; });
+  if (lines.isEmpty()) return;
+  Rule set;
+  set.command = command;
+  set.reply = lines;
+  m_setAnswers.push_back(set);
 }
 
 QString DeviceScript::parameter(const QString& name) const {

@@ -36,6 +36,8 @@ class DeviceScript {
     m_chunkSize = size;
     m_chunkGapMs = gapMs;
   }
+  // Every later reply starts delayMs after its command, whatever the model file says (a rule's own delay stays).
+  void setDelay(int delayMs) { m_delayMs = delayMs; }
   // Above 0: bytes without a line ending count as one command once this many ms pass without more (a tool that
   // sends bare commands, without CR LF).
   int idleEndsCommandMs() const { return m_idleEndsCommandMs; }
@@ -43,6 +45,9 @@ class DeviceScript {
   int bleChunkSize() const { return m_bleChunkSize; }
   // Current value of a per-model parameter (after set commands); empty when unknown.
   QString parameter(const QString& name) const;
+  // From now on the command (exact, prefix and suffix stripped) is answered with lines, ahead of the model file's
+  // rules and parameters; no lines: the model file answers it again.
+  void setAnswer(const QString& command, const QList<QString>& lines);
 
   // The reply bytes of one answer as they go out on a serial line, cut into the model's chunks.
   QList<QByteArray> serialChunks(const Answer& answer) const;
@@ -81,6 +86,7 @@ class DeviceScript {
   int m_bleProtocol = 1;
   int m_bleChunkSize = 20;
   std::vector<Rule> m_rules;
+  std::vector<Rule> m_setAnswers;
   std::vector<Parameter> m_parameters;
   QList<QString> m_unknownReply;
 };

@@ -181,6 +181,8 @@ class PtyDevice : public QObject {
   }
 
   QString parameter(const QString& name) const { return m_script.parameter(name); }
+  void setAnswer(const QString& command, const QList<QString>& lines) { m_script.setAnswer(command, lines); }
+  void setDelay(int delayMs) { m_script.setDelay(delayMs); }
 
   // The pair shares one set of terminal settings: what the tool opened the port at.
   qint64 baudRate() const {
@@ -456,6 +458,15 @@ int main(int argc, char** argv) {
       say(QStringLiteral("baud %1").arg(device.baudRate()));
     } else if (verb == QLatin1String("parameter")) {
       say(QStringLiteral("parameter %1").arg(device.parameter(rest)));
+    } else if (verb == QLatin1String("delay")) {
+      device.setDelay(rest.toInt());
+      say(QStringLiteral("ok delay"));
+    } else if (verb == QLatin1String("answer")) {
+      // answer COMMAND|LINE|LINE...: the command's reply lines from now on; answer COMMAND: the model's again.
+      QList<QString> lines = rest.split(QLatin1Char('|'));
+      const QString command = lines.takeFirst();
+      device.setAnswer(command, lines);
+      say(QStringLiteral("ok answer ") + command);
     } else if (verb == QLatin1String("quit")) {
       QCoreApplication::quit();
     } else {

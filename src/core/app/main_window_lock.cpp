@@ -53,9 +53,9 @@ QString MainWindowLock::lock(std::unique_ptr<QLockFile>& held, const QString& pa
       return {};
     }
     if (blocked || file->error() != QLockFile::LockFailedError) {
-      const QString why = blocked                                       ? *blocked
-                          : file->error() == QLockFile::PermissionError ? QStringLiteral("no right to create ") + path
-                                                                        : QStringLiteral("cannot create ") + path;
+      const QString why = blocked ? *blocked
+                                  : QStringLiteral("cannot create ") + path + QStringLiteral(": ") +
+                                        lock_file::whyNotCreated(path, file->error());
       return QStringLiteral(
                  "Korvane cannot lock %1 (%2). It does not start without that lock, which keeps a second main "
                  "window from saving over this one's files.")

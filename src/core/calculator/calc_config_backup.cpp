@@ -10,12 +10,16 @@
 #include <QSet>
 #include <algorithm>
 #include <chrono>
+#include <limits>
 #include <optional>
 
+#include "core/api/models/record_json.h"
 #include "core/app/diagnostics.h"
+#include "core/calculator/calc_files.h"
 #include "core/calculator/records_file.h"
 #include "core/util/atomic_file.h"
 #include "core/util/json.h"
+#include "core/util/lock_file.h"
 #include "core/util/regular_file.h"
 
 namespace calc_config_backup {
@@ -38,9 +42,10 @@ const QString kBackupRecords = QStringLiteral("./CalcConfigBackup/data");
 const QString kRecordsFileName = QStringLiteral("calculation_records.json");
 // Present while the backup's records folder is a whole copy of the calculator's, as the last move left both: the
 // calculator's files are then the newer ones (a clear, a trim of the oldest records included). Without it (the
-// records did not all come back, or a backup of an earlier version) a records file of the calculator's is back
-// only when it holds every record of the backup's copy.
-const QString kRecordsInStep = QStringLiteral("./.calc_records_in_step");
+// records did not all come back, a move cut short, a records file the calculator wrote anew, or a backup of an
+// earlier version) a records file of the calculator's is back only when it holds every record of the backup's
+// copy. A move drops it before it changes anything and writes it again only once it has finished.
+const QString kRecordsInStep = QStringLiteral("./") + QLatin1String(calc_files::kRecordsInStepMark);
 // Held around the move, so a second instance in the same folder waits for it.
 const QString kLock = QStringLiteral("./CalcConfigBackup.lock");
 constexpr int kBackupLockWaitMs = 30000;
@@ -224,23 +229,39 @@ QString notCopyable(const QString& path) {
   return QString();
 }
 
-// The records of a records file's text, each as its compact text; an empty text holds none. nullopt with *error
-// when the text is no list of records.
+// The records of a records file's text, each as its compact text (an element that is no readable record as its
+// own bytes) with the id it is sorted by; an empty text holds none. nullopt with *error when the text is no list.
 std::optional<QList<std::pair<qint64, QByteArray>>> recordTexts(const QByteArray& text, QString* error) {
   QList<std::pair<qint64, QByteArray>> out;
   if (text.trimmed().isEmpty()) return out;
-  const records_file::Decoded decoded = records_file::decode(text);
+  records_file::Decoded decoded = records_file::decode(text);
   if (!decoded.error.isEmpty()) {
     *error = decoded.error;
     return std::nullopt;
   }
-  out.reserve(decoded.records.size());
-  for (const CalculationRecord& record : decoded.records) {
-    std::string compact;
-    records_file::appendRecord(compact, record);
-    out.append({record.id.toLongLong(), QByteArray::fromStdString(compact)});
-  }
+  out.reserve(decoded.count);
+  records_file::inFileOrder(
+      decoded,
+      [&out](const CalculationRecord& record) {
+        std::string compact;
+        records_file::appendRecord(compact, record);
+        out.append({record.id.toLongLong(), QByteArray::fromStdString(compact)});
+      },
+      [&out](const records_file::Unreadable& element) {
+        // Sorted by its id where it has one, else kept after the record it followed.
+        const Json json = json::parse(element.text);
+        const Json* id = json.is_object() ? record_json::present(json, "id") : nullptr;
+        bool numeric = false;
+        qint64 key = id && id->is_string() ? QString::fromStdString(id->get<std::string>()).toLongLong(&numeric) : 0;
+        if (!numeric) key = out.isEmpty() ? std::numeric_limits<qint64>::max() : out.constLast().first;
+        out.append({key, element.text});
+      });
   return out;
+}
+
+// Whether the text is a list of records (an empty text is none: the calculator never writes one).
+bool isRecordList(const QByteArray& text) {
+  return !text.trimmed().isEmpty() && records_file::decode(text, 0).error.isEmpty();
 }
 
 // Whether the calculator's records file at live holds every record of the backup's copy at kept; the records only
@@ -260,7 +281,11 @@ QString recordsBroughtInto(const QString& kept, const QString& live, int* copied
   }
   // A window saving now holds the lock for a moment: the records come back at the next start instead.
   QLockFile lock(lockPath);
-  if (!lock.tryLock(0)) return QStringLiteral("the calculator's records file is in use");
+  if (!lock.tryLock(0)) {
+    if (lock.error() == QLockFile::LockFailedError) return QStringLiteral("the calculator's records file is in use");
+    return QStringLiteral("the records' lock file cannot be created (") +
+           lock_file::whyNotCreated(lockPath, lock.error()) + QLatin1Char(')');
+  }
   const std::optional<QByteArray> liveText =
       regular_file::read(live, json::kMaxBytes, &error, regular_file::Links::refuse);
   if (!liveText) return QStringLiteral("the calculator's records file cannot be read (") + error + QLatin1Char(')');
@@ -319,12 +344,21 @@ bool isFolder(const QString& path) {
   return info.isDir() && !info.isSymLink();
 }
 
-// The mark goes whenever the two records folders differ as the move leaves them.
+// What a move cut short leaves (see finishInterruptedMove): the backup is not yet the one the records came from.
+bool unfinishedMove() {
+  return standsAt(kNewBackup) || standsAt(kOldBackup) || standsAt(kPartialCopy) || standsAt(kSourceCopied);
+}
+
+// The mark is written only when the move has finished and the two records folders are the same; it goes whenever
+// they differ as the move leaves them. The look and the mark are made under the records file's lock: a window
+// that writes its records anew meanwhile drops the mark under that lock.
 void markRecordsInStep() {
   QFile::remove(kRecordsInStep);
-  if (!isFolder(kBackup) || !isFolder(kBackupRecords) || !isFolder(kRecords) || !sameTree(kBackupRecords, kRecords)) {
-    return;
-  }
+  if (unfinishedMove() || !isFolder(kBackup) || !isFolder(kBackupRecords) || !isFolder(kRecords)) return;
+  const QString lockPath = kRecords + QLatin1Char('/') + kRecordsFileName + QStringLiteral(".lock");
+  if (regular_file::notPlainFile(lockPath, regular_file::kMaxLockBytes)) return;
+  QLockFile lock(lockPath);
+  if (!lock.tryLock(0) || !sameTree(kBackupRecords, kRecords)) return;
   QFile mark(kRecordsInStep);
   if (!mark.open(QIODevice::WriteOnly | QIODevice::NewOnly)) diag(QStringLiteral("Cannot create ") + kRecordsInStep);
 }
@@ -334,11 +368,19 @@ bool recordsInStep() {
   return mark.isFile() && !mark.isSymLink();
 }
 
+// Whether the calculator's records file at path holds a list of records (readable or not, each is kept).
+bool holdsARecordList(const QString& path) {
+  const std::optional<QByteArray> text =
+      regular_file::read(path, json::kMaxBytes, nullptr, regular_file::Links::refuse);
+  return text && isRecordList(*text);
+}
+
 // Brings back into live (copy: a real folder to write in) every entry of the backup's records folder kept that
 // nothing stands for there, entering folders that stand in both. A file that stands in both is back when it holds
 // the same bytes; in step (the backup a whole copy of live as the last move left them) live's file is the newer
-// one, unless the backup's is none a copy of the tool's would be; otherwise a records file is back when it holds
-// every record of the backup's copy (those it lacks are put into it). Everything else is not back and is appended
+// one, unless the backup's is none a copy of the tool's would be or live's records file holds no list (cut, not
+// JSON, empty: never the newer copy); otherwise a records file is back when it holds every record of the backup's
+// copy (those it lacks are put into it). Everything else is not back and is appended
 // to *stays, with a line that says why: it must stay with the backup. *copied counts the files copied or completed.
 void bringBack(const QString& kept, const QString& live, bool copy, bool inStep, QStringList* stays, int* copied) {
   // why ends with the path.
@@ -374,7 +416,7 @@ void bringBack(const QString& kept, const QString& live, bool copy, bool inStep,
         continue;
       } else if (!why.isEmpty()) {
         stay(path, why);
-      } else if (inStep) {
+      } else if (inStep && (entry.fileName() != kRecordsFileName || holdsARecordList(target))) {
         continue;
       } else if (entry.fileName() != kRecordsFileName) {
         stay(path, at(QStringLiteral("the file in its place holds other bytes"), path));
@@ -416,7 +458,7 @@ void keepCopyOfRecords(bool linked) {
 // stays in the backup, which is then kept: false with *error naming it.
 // A backup that is a link (a linked "./CalcConfig" moved aside) is never entered: its records stay where it leads.
 // A records folder that is a link comes back as the link; nothing is deleted in it or copied out of it.
-bool bringRecordsBack(QString* error) {
+bool bringRecordsBack(bool inStep, QString* error) {
   if (!QFileInfo(kBackupRecords).isDir()) {
     // A "data" that is no folder (a file, a link to one, a special file) is nowhere else unless the same file
     // stands in its place: the backup keeps it.
@@ -461,7 +503,7 @@ bool bringRecordsBack(QString* error) {
   QStringList stays;
   int copied = 0;
   const QFileInfo records(kRecords);
-  bringBack(kBackupRecords, kRecords, records.isDir() && !records.isSymLink(), recordsInStep(), &stays, &copied);
+  bringBack(kBackupRecords, kRecords, records.isDir() && !records.isSymLink(), inStep, &stays, &copied);
   if (!stays.isEmpty()) {
     *error = QStringLiteral("The backup keeps the calculation records that are not back in ") + kRecords +
              QStringLiteral(": ") + stillThere(stays);
@@ -472,8 +514,8 @@ bool bringRecordsBack(QString* error) {
 }
 
 // "./CalcConfig" becomes the backup: renamed, or where a rename is impossible copied, and then deleted but for
-// its records.
-QString moveWholeFolder() {
+// its records. *renewed: the backup is now the copy of the calculator's folder this call made.
+QString moveWholeFolder(bool* renewed) {
   QString error;
   if (!QDir().rename(kCalcConfig, kNewBackup)) {
     // A link moves as the link or not at all: a copy would take in everything where it leads.
@@ -481,6 +523,7 @@ QString moveWholeFolder() {
     if (!copyAside(&error)) return error;
   }
   if (!swapInNewBackup(&error)) return error;
+  *renewed = true;
   diag(QStringLiteral("Backup CalcConfig directory successfully"));
   if (standsAt(kSourceCopied)) {
     const QStringList left = removeCopiedSource();
@@ -507,27 +550,40 @@ QCoro::Task<QString> moveAside() {
       diag(QStringLiteral("Removed a lock that names no holder: ") + kLock);
       continue;
     }
-    if (lock.error() != QLockFile::LockFailedError || waited.elapsed() >= kBackupLockWaitMs) {
+    if (lock.error() != QLockFile::LockFailedError) {
+      co_return QStringLiteral("Cannot create the lock file ") + kLock + QStringLiteral(": ") +
+          lock_file::whyNotCreated(kLock, lock.error()) + QStringLiteral("; CalcConfig left in place");
+    }
+    if (waited.elapsed() >= kBackupLockWaitMs) {
       co_return kLock + QStringLiteral(" is held by another instance; CalcConfig left in place");
     }
     co_await QCoro::sleepFor(kBackupLockPoll);
   }
 
+  // The mark tells of the folders as the last move left them, and only when that move finished. It is read once
+  // and goes before this move changes anything: a move cut short never leaves a mark for folders it changed.
+  bool inStep = recordsInStep() && !unfinishedMove();
+  if (recordsInStep() && !QFile::remove(kRecordsInStep)) {
+    co_return QStringLiteral("Cannot remove ") + kRecordsInStep + QStringLiteral("; CalcConfig left in place");
+  }
   QString error;
   if (finishInterruptedMove(&error)) {
     if (!QFileInfo(kCalcConfig).isDir()) {
       diag(QStringLiteral("CalcConfig directory not found"));
-    } else if (!bringRecordsBack(&error)) {
+    } else if (!bringRecordsBack(inStep, &error)) {
       // The backup is replaced only once all its records are back.
       markRecordsInStep();
       co_return error + QStringLiteral("; CalcConfig left in place");
     } else {
-      error = moveWholeFolder();
+      bool renewed = false;
+      error = moveWholeFolder(&renewed);
+      // The backup's records are now this call's copy of the calculator's: whatever differs there is newer.
+      if (renewed) inStep = true;
     }
   }
   // However far the move came, the records are with the calculator again.
   QString recordsError;
-  if (!bringRecordsBack(&recordsError) && error.isEmpty()) error = recordsError;
+  if (!bringRecordsBack(inStep, &recordsError) && error.isEmpty()) error = recordsError;
   markRecordsInStep();
   co_return error;
 }

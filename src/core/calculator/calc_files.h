@@ -8,6 +8,9 @@ namespace calc_files {
 
 // Working directory joined with "CalcConfig" and the relative path.
 QString localPath(const QString& relative = QString());
+// Beside "CalcConfig" while the backup's copy of the records is one the calculator's records descend from, as the
+// last move of the folder left them (see calc_config_backup).
+inline constexpr char kRecordsInStepMark[] = ".calc_records_in_step";
 // The text of a default asset (path as "assets/config/config.json"); empty and *error set when missing.
 QByteArray readAsset(const QString& assetPath, QString* error);
 // "deviceCalculation_" + language + ".json" when language is a plain language code (letters, digits, "_", "-",

@@ -10,7 +10,9 @@ const Json& requiredObjectOf(const Json& json, const char* key) { return calc_js
 }  // namespace
 
 QString CalculationRecord::formatTimestamp(const QDateTime& time, int micros) {
-  const QDateTime local = time.timeSpec() == Qt::LocalTime ? time : time.toLocalTime();
+  // A time kept at an offset (a day's steady one, or one the local clocks skip) is written as it reads.
+  const bool asItReads = time.timeSpec() == Qt::LocalTime || time.timeSpec() == Qt::OffsetFromUTC;
+  const QDateTime local = asItReads ? time : time.toLocalTime();
   if (!local.isValid()) return QString();
   return formatTimestamp(local.date(), local.time(), micros);
 }
@@ -43,6 +45,13 @@ QString CalculationRecord::formatTimestamp(QDate date, QTime clock, int micros) 
   return text;
 }
 
+QDateTime CalculationRecord::localTime(QDate date, QTime clock) {
+  const QDateTime local(date, clock);
+  if (local.isValid() || !date.isValid() || !clock.isValid()) return local;
+  const QDateTime dayBefore(date.addDays(-1), clock);
+  return QDateTime(date, clock, Qt::OffsetFromUTC, dayBefore.isValid() ? dayBefore.offsetFromUtc() : 0);
+}
+
 bool CalculationRecord::parseTimestamp(const QString& text, QDateTime* time, int* micros) {
   static const QRegularExpression iso(
       QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2})(?:[T ](\\d{2}):(\\d{2})(?::(\\d{2})(?:[.,](\\d{1,6}))?)?)?"
@@ -57,7 +66,7 @@ bool CalculationRecord::parseTimestamp(const QString& text, QDateTime* time, int
   const QString zone = m.captured(8);
   QDateTime parsed;
   if (zone.isEmpty()) {
-    parsed = QDateTime(date, clock);
+    parsed = localTime(date, clock);
   } else if (zone == QLatin1String("Z")) {
     parsed = QDateTime(date, clock, QTimeZone::utc()).toLocalTime();
   } else {

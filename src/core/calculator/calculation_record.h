@@ -27,6 +27,10 @@ struct CalculationRecord {
   static QString formatTimestamp(const QDateTime& time, int micros = 0);
   // The same of a local date and time.
   static QString formatTimestamp(QDate date, QTime clock, int micros = 0);
+  // The local time of that reading. Where the local clocks skip it (the hour a change to summer time leaves out,
+  // as in a record made in another zone), the same reading at the offset of the day before, so that the time keeps
+  // its place among the others and is written back as it was read.
+  static QDateTime localTime(QDate date, QTime clock);
   // An ISO 8601 date (and time, optionally with a zone); false when the text is none.
   static bool parseTimestamp(const QString& text, QDateTime* time, int* micros);
 };

@@ -3,6 +3,7 @@
 #include <qcoro/qcorotimer.h>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QPointer>
@@ -14,6 +15,7 @@
 #include "core/calculator/records_file.h"
 #include "core/util/atomic_file.h"
 #include "core/util/clock.h"
+#include "core/util/lock_file.h"
 #include "core/util/regular_file.h"
 #include "core/util/service_slot.h"
 #include "core/util/set_aside.h"
@@ -79,8 +81,10 @@ QString CalculationRecordService::initialize() {
     diag(QStringLiteral("✓ Created data directory: ") + folder);
   }
   m_filePath = folder + QStringLiteral("/calculation_records.json");
+  m_markPath = QDir::current().filePath(QLatin1String(calc_files::kRecordsInStepMark));
   if (!QFileInfo::exists(m_filePath)) {
     QString error;
+    dropRecordsInStepMark();
     if (!atomic_file::write(m_filePath, QByteArrayLiteral("[]"), &error)) {
       return QStringLiteral("Cannot create ") + m_filePath + QStringLiteral(": ") + error;
     }
@@ -94,6 +98,7 @@ CalculationRecordService::Read CalculationRecordService::read(qsizetype keep, bo
   Read result;
   if (m_filePath.isEmpty() || !QFileInfo::exists(m_filePath)) {
     diag(QStringLiteral("ℹ No records file found, returning empty list"));
+    result.anew = true;
     return result;
   }
   QString error;
@@ -104,25 +109,25 @@ CalculationRecordService::Read CalculationRecordService::read(qsizetype keep, bo
   const auto describe = [](const QString& device, const QString& mode, const QString& id) {
     return device + QLatin1Char('-') + mode + QStringLiteral(" (id ") + id.left(10) + QStringLiteral("...)");
   };
+  records_file::Decoded& decoded = result.decoded;
   if (error.isEmpty()) {
     if (text.isEmpty() || text == "[]") {
       diag(QStringLiteral("ℹ No records found in file"));
+      result.anew = text.isEmpty();
       return result;
     }
     if (mayBeWritten && !m_written.isEmpty() && text == m_writtenText) {
       result.written = true;
-      result.count = m_written.size();
+      decoded.count = m_written.size();
       const Stored& first = m_written.constFirst();
       const Stored& last = m_written.constLast();
       newest = describe(first.deviceName, first.modeName, first.id);
       oldest = describe(last.deviceName, last.modeName, last.id);
     } else {
-      records_file::Decoded decoded = records_file::decode(text, keep);
+      decoded = records_file::decode(text, keep);
       error = decoded.error;
-      result.records = std::move(decoded.records);
-      result.count = decoded.count;
-      if (result.count > 0 && !result.records.isEmpty()) {
-        const CalculationRecord& first = result.records.constFirst();
+      if (!decoded.records.isEmpty()) {
+        const CalculationRecord& first = decoded.records.constFirst();
         newest = describe(first.deviceName, first.modeName, first.id);
         oldest = describe(decoded.lastDeviceName, decoded.lastModeName, decoded.lastId);
       }
@@ -134,7 +139,12 @@ CalculationRecordService::Read CalculationRecordService::read(qsizetype keep, bo
     result.broken = true;
     return result;
   }
-  diag(QStringLiteral("📖 Loaded ") + QString::number(result.count) + QStringLiteral(" records from file"));
+  diag(QStringLiteral("📖 Loaded ") + QString::number(decoded.count) + QStringLiteral(" records from file"));
+  if (!decoded.unreadable.isEmpty()) {
+    diag(QStringLiteral("⚠ %1 records cannot be read and stay in the file as they are (the first: %2)")
+             .arg(decoded.unreadable.size())
+             .arg(decoded.unreadable.constFirst().error));
+  }
   if (!newest.isEmpty()) {
     diag(QStringLiteral("   Newest: ") + newest);
     diag(QStringLiteral("   Oldest: ") + oldest);
@@ -142,7 +152,7 @@ CalculationRecordService::Read CalculationRecordService::read(qsizetype keep, bo
   return result;
 }
 
-QList<CalculationRecord> CalculationRecordService::getRecords() const { return read().records; }
+QList<CalculationRecord> CalculationRecordService::getRecords() const { return read().decoded.records; }
 
 QCoro::Task<bool> CalculationRecordService::acquire(QLockFile* lock, QString* error) {
   const quint64 ticket = m_nextTicket++;
@@ -168,7 +178,8 @@ QCoro::Task<bool> CalculationRecordService::acquire(QLockFile* lock, QString* er
       if ((!held && !moving) || waited.elapsed() >= kLockWaitMs) {
         *error = lock->error() == QLockFile::LockFailedError
                      ? QStringLiteral("the records file stays locked by another window: ") + lockPath
-                     : QStringLiteral("cannot create the lock file ") + lockPath;
+                     : QStringLiteral("cannot create the lock file ") + lockPath + QStringLiteral(": ") +
+                           lock_file::whyNotCreated(lockPath, lock->error());
         ++self->m_serving;
         co_return false;
       }
@@ -195,6 +206,15 @@ bool CalculationRecordService::keepBrokenAside(QString* error) const {
   }
   diag(QStringLiteral("⚠ Unreadable records file kept aside: ") + *aside);
   return true;
+}
+
+void CalculationRecordService::dropRecordsInStepMark() const {
+  if (m_markPath.isEmpty() || !QFileInfo(m_markPath).isFile()) return;
+  if (QFile::remove(m_markPath)) {
+    diag(QStringLiteral("ℹ Records written anew: the next start brings back the records its backup keeps"));
+  } else {
+    diag(QStringLiteral("✗ Cannot remove ") + m_markPath);
+  }
 }
 
 CalculationRecordService::Stored CalculationRecordService::stored(const CalculationRecord& record,
@@ -245,15 +265,20 @@ QCoro::Task<bool> CalculationRecordService::changeUnderLock(qsizetype keep,
   Read current = read(keep, true);
   bool written = false;
   if (!current.broken || keepBrokenAside(error)) {
+    if (current.broken || current.anew) dropRecordsInStepMark();
     QList<Stored> records;
     if (current.written) {
       records = m_written;
     } else {
-      records.reserve(current.records.size() + 1);
+      records.reserve(current.decoded.records.size() + current.decoded.unreadable.size() + 1);
       records_file::LocalDays days;
-      for (const CalculationRecord& record : std::as_const(current.records)) records.append(stored(record, &days));
+      records_file::inFileOrder(
+          current.decoded, [&](const CalculationRecord& record) { records.append(stored(record, &days)); },
+          [&records](const records_file::Unreadable& element) {
+            records.append(Stored{QString(), QString(), QString(), element.text, false});
+          });
     }
-    change(records, current.count);
+    change(records, current.decoded.count);
     written = writeRecords(std::move(records), error);
   }
   release(&lock);
@@ -297,7 +322,8 @@ QCoro::Task<bool> CalculationRecordService::clearRecordsByDeviceAndMode(QString 
       -1,
       [&deviceName, &modeName](QList<Stored>& records, qsizetype) {
         const qsizetype before = records.size();
-        records.removeIf([&](const Stored& r) { return r.deviceName == deviceName && r.modeName == modeName; });
+        records.removeIf(
+            [&](const Stored& r) { return r.readable && r.deviceName == deviceName && r.modeName == modeName; });
         diag(QStringLiteral("📊 Record count: ") + QString::number(before) + QStringLiteral(" -> ") +
              QString::number(records.size()));
       },

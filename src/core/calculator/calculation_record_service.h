@@ -45,18 +45,20 @@ class CalculationRecordService : public QObject {
   CalculationRecordService() = default;
   QString initialize();
 
-  // One record of the file: its names (for a clear and the log) and its compact text.
+  // One element of the file: its names (for a clear and the log) and its compact text. An element that is no
+  // readable record keeps the bytes it was read with, and no clear removes it.
   struct Stored {
     QString id;
     QString deviceName;
     QString modeName;
     QByteArray text;
+    bool readable = true;
   };
   struct Read {
-    QList<CalculationRecord> records;  // the first records, as many as asked for
-    qsizetype count = 0;               // the records in the file
-    bool broken = false;               // the file exists but cannot be read or decoded
-    bool written = false;              // the file holds what this service last wrote (m_written), records unread
+    records_file::Decoded decoded;  // the first elements, as many as asked for
+    bool broken = false;            // the file exists but is no list (cannot be read or decoded)
+    bool anew = false;              // no list was there: no file, or an empty one
+    bool written = false;           // the file holds what this service last wrote (m_written), records unread
   };
   // Builds only the first keep records (all when negative) and checks the others. With mayBeWritten, a file that
   // holds exactly the text this service last wrote is not decoded again.
@@ -66,6 +68,9 @@ class CalculationRecordService : public QObject {
   void release(QLockFile* lock);
   // Renames a broken file aside, so a new list never overwrites earlier records; false when that fails.
   bool keepBrokenAside(QString* error) const;
+  // A list written where none could be read does not descend from the copy the last move of the calculator's
+  // folder kept: that move's mark goes, so the next move brings the kept records back into it (calc_config_backup).
+  void dropRecordsInStepMark() const;
   bool writeRecords(QList<Stored>&& records, QString* error);
   // Under the lock: reads the list afresh (keeping a broken file aside), lets change alter it, rewrites the file.
   // change gets the first keep records of the file (all when negative) and the number of records in the file.
@@ -76,6 +81,7 @@ class CalculationRecordService : public QObject {
 
   bool m_initialized = false;
   QString m_filePath;
+  QString m_markPath;  // the records' in-step mark of the folder m_filePath is in
   quint64 m_nextTicket = 0;
   quint64 m_serving = 0;
   // The file's text as this service last wrote it, and its records: a save or clear that finds the file as it was

@@ -30,7 +30,7 @@ class LocalTimes {
         if (time) *time = QDateTime(date, clock, Qt::OffsetFromUTC, *offset);
         return true;
       }
-      const QDateTime local(date, clock);
+      const QDateTime local = CalculationRecord::localTime(date, clock);
       if (time) *time = local;
       return local.isValid();
     }
@@ -238,23 +238,71 @@ class Reader : public json::SaxTypes {
   LocalTimes m_times;
 };
 
+// The bytes of each element of a text that json::parse read as a list: its first byte and its length.
+std::vector<std::pair<qsizetype, qsizetype>> elementSpans(const QByteArray& text) {
+  std::vector<std::pair<qsizetype, qsizetype>> spans;
+  const char* data = text.constData();
+  const qsizetype size = text.size();
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  qsizetype at = text.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+  while (at < size && blank(data[at])) ++at;
+  if (at >= size || data[at] != '[') return spans;
+  for (++at;;) {
+    while (at < size && blank(data[at])) ++at;
+    if (at >= size || data[at] == ']') return spans;
+    const qsizetype start = at;
+    int depth = 0;
+    for (; at < size; ++at) {
+      const char c = data[at];
+      if (c == '"') {
+        for (++at; at < size && data[at] != '"'; ++at) {
+          if (data[at] == '\\') ++at;
+        }
+      } else if (c == '{' || c == '[') {
+        ++depth;
+      } else if ((c == '}' || c == ']') && depth > 0) {
+        --depth;
+      } else if ((c == ',' || c == ']') && depth == 0) {
+        break;
+      }
+    }
+    qsizetype end = at;
+    while (end > start && blank(data[end - 1])) --end;
+    spans.emplace_back(start, end - start);
+    if (at < size && data[at] == ',') ++at;
+  }
+}
+
+// Each element on its own: one that is no readable record is kept as its bytes, the others are read.
 Decoded decodeAsTree(const QByteArray& text, qsizetype keep) {
   Decoded decoded;
   Json list = json::parse(text, &decoded.error);
   if (decoded.error.isEmpty() && !list.is_array())
     decoded.error = QStringLiteral("expected a List, got ") + record_json::typeName(list);
   if (!decoded.error.isEmpty()) return decoded;
-  try {
-    for (Json& element : list) {
-      CalculationRecord record = CalculationRecord::fromJson(std::move(element));
+  const std::vector<std::pair<qsizetype, qsizetype>> spans = elementSpans(text);
+  const bool spanned = spans.size() == list.size();
+  for (std::size_t i = 0; i < list.size(); ++i, ++decoded.count) {
+    const bool built = keep < 0 || decoded.count < keep;
+    QString error;
+    try {
+      CalculationRecord record =
+          spanned ? CalculationRecord::fromJson(std::move(list[i])) : CalculationRecord::fromJson(list[i]);
       decoded.lastId = record.id;
       decoded.lastDeviceName = record.deviceName;
       decoded.lastModeName = record.modeName;
-      if (keep < 0 || decoded.count < keep) decoded.records.append(std::move(record));
-      ++decoded.count;
+      if (built) decoded.records.append(std::move(record));
+      continue;
+    } catch (const record_json::RecordReadError& e) {
+      error = e.text();
+    } catch (const std::exception& e) {
+      error = QString::fromUtf8(e.what());
     }
-  } catch (const record_json::RecordReadError& e) {
-    return Decoded{{}, 0, {}, {}, {}, e.text()};
+    if (!built) continue;
+    const QByteArray bytes =
+        spanned ? text.mid(spans[i].first, spans[i].second)
+                : QByteArray::fromStdString(list[i].dump(-1, ' ', false, Json::error_handler_t::replace));
+    decoded.unreadable.append(Unreadable{decoded.count, bytes, error});
   }
   return decoded;
 }

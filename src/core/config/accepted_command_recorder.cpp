@@ -23,16 +23,33 @@ AcceptedCommandRecorder::AcceptedCommandRecorder(ConfigManager* store, CommonFla
   if (flags && typeId) m_cached = flags->cachedPageValues().value(static_cast<int>(*typeId));
 }
 
+QString AcceptedCommandRecorder::rowIdentity(const std::optional<QString>& key, const QString& commandText) {
+  return key.value_or(QString()) + QLatin1Char('\n') + commandText;
+}
+
 void AcceptedCommandRecorder::expect(const config_codec::GeneratedCommand& command, const Json& values) {
   const QString key = QString::number(command.commandId);
   CommandConfig stored = config_codec::configCommandOf(command, m_configType, m_typeId);
   stored.deviceModelCode = m_modelCode;
-  m_expected.insert(key, Expected{std::move(stored), config_changes::valuesOfInstructions(values, {key})});
+  m_expected[rowIdentity(key, command.commandContent)].append(
+      Expected{std::move(stored), config_changes::valuesOfInstructions(values, {key})});
+}
+
+void AcceptedCommandRecorder::expectImported(const CommandItem& row, const CommandConfig& command) {
+  CommandConfig stored = command;
+  stored.deviceModelCode = m_modelCode;
+  m_expected[rowIdentity(row.key, row.commandContent.value_or(QString()))].append(
+      Expected{std::move(stored), Json::object(), true});
 }
 
 void AcceptedCommandRecorder::accepted(const CommandItem& row) {
-  if (!row.key || !m_expected.contains(*row.key)) return;
-  const Expected expected = m_expected.take(*row.key);
+  const auto found = m_expected.find(rowIdentity(row.key, row.commandContent.value_or(QString())));
+  if (found == m_expected.end() || found->isEmpty()) return;
+  const Expected expected = found->takeFirst();
+  if (expected.imported) {
+    recordInStore(expected);
+    return;
+  }
   // The page's cache entry as it was when the apply began, changed in place: the file tab's backup of the
   // device's state shares it, and the file editor's own cache never holds it.
   if (m_cached) {
@@ -41,13 +58,18 @@ void AcceptedCommandRecorder::accepted(const CommandItem& row) {
     m_cached = std::make_shared<Json>(expected.values);
     m_flags->cachedPageValues().insert(static_cast<int>(*m_typeId), m_cached);
   }
+  recordInStore(expected);
+}
+
+void AcceptedCommandRecorder::recordInStore(const Expected& expected) {
   if (!m_store || m_modelCode.isEmpty()) return;
   if (m_store->currentDeviceModelCode() != m_storeModel || m_store->currentDeviceImei() != m_storeImei) {
     diag(QStringLiteral("Applied command not recorded, the device's command store is no longer in use: ") +
          expected.command.command);
     return;
   }
-  const QString error = m_store->mergeConfigCommands({expected.command});
+  const QString error = expected.imported ? m_store->recordImportedConfigCommand(expected.command)
+                                          : m_store->mergeConfigCommands({expected.command});
   if (error.isEmpty()) {
     diag(QStringLiteral("Applied command recorded: ") + expected.command.command);
   } else {

@@ -14,13 +14,15 @@ class CommonFlagProvider;
 class ConfigManager;
 class CurrentDeviceProvider;
 
-// Records what a configuration page's apply had the device take, at the moment the device accepts each command:
-// the command as the configuration command of the device (in the command store) and its values in the page cache
-// of its instruction type (which the page reads when it is shown again). The progress dialog's run holds it, so
-// nothing waits for the page: the technician may leave it at any moment of the run. A command the device refused
-// or never answered is not recorded, and nothing is recorded where it would land elsewhere: the store only while
-// it holds the commands of the model and IMEI it held when the apply began (a file opened in the editor moves it to
-// the file's), the cache only in the entry the page had then (or a new one outside the file mode).
+// Records what a run that changes the device's configuration had the device take, at the moment the device accepts
+// each command: a configuration page's apply (the command as the configuration command of the device, in the
+// command store, and its values in the page cache of its instruction type, which the page reads when it is shown
+// again) and the sidebar's apply after an import (each imported configuration command into the store by the
+// import's rule). The progress dialog's run holds it, so nothing waits for the page: the technician may leave it at
+// any moment of the run. A command the device refused or never answered is not recorded, and nothing is recorded
+// where it would land elsewhere: the store only while it holds the commands of the model and IMEI it held when the
+// apply began (a file opened in the editor moves it to the file's), the cache only in the entry the page had then
+// (or a new one outside the file mode).
 class AcceptedCommandRecorder {
  public:
   // typeId and configType: the page's instruction type (whose cache takes the values; none: only the store is
@@ -31,15 +33,21 @@ class AcceptedCommandRecorder {
 
   // A command of the run (its row keyed by the instruction id) and the values (item form) the apply gave.
   void expect(const config_codec::GeneratedCommand& command, const Json& values);
-  // The run's row the device accepted: its command into the store and its instruction's values into the cache,
-  // once. A row not expected records nothing.
+  // An imported configuration command and the run's row that sends it.
+  void expectImported(const CommandItem& row, const CommandConfig& command);
+  // The run's row the device accepted (known by its key and command text): its command into the store and its
+  // instruction's values into the cache, once. A row not expected records nothing.
   void accepted(const CommandItem& row);
 
  private:
   struct Expected {
     CommandConfig command;
     Json values;
+    bool imported = false;
   };
+  static QString rowIdentity(const std::optional<QString>& key, const QString& commandText);
+  void recordInStore(const Expected& expected);
+
   QPointer<ConfigManager> m_store;
   QPointer<CommonFlagProvider> m_flags;
   QPointer<CurrentDeviceProvider> m_device;
@@ -49,5 +57,6 @@ class AcceptedCommandRecorder {
   std::shared_ptr<Json> m_cached;
   std::optional<QString> m_storeModel;
   std::optional<QString> m_storeImei;
-  QHash<QString, Expected> m_expected;
+  // By row identity; rows of one identity (the same command twice) are recorded in order.
+  QHash<QString, QList<Expected>> m_expected;
 };

@@ -5,7 +5,6 @@
 #include <QSet>
 #include <algorithm>
 #include <functional>
-#include <limits>
 #include <optional>
 
 #include "core/app/diagnostics.h"
@@ -96,23 +95,56 @@ void mergeConfigCommands(CommandList& list, const CommandList& commands) {
 
 namespace {
 
-// The number of the first "<base>(<digits>)" in name, as the numbered-name rule reads it; nullopt when there is
-// none or its number has no successor in 64 bits. digits: the number as written.
-std::optional<qint64> numberAfter(const QString& name, const QString& base, QString* digits) {
-  const QString opening = base + QLatin1Char('(');
-  for (qsizetype at = name.indexOf(opening); at >= 0; at = name.indexOf(opening, at + 1)) {
-    const qsizetype digitsFrom = at + opening.size();
-    qsizetype end = digitsFrom;
-    while (end < name.size() && name[end] >= QLatin1Char('0') && name[end] <= QLatin1Char('9')) ++end;
-    if (end == digitsFrom || end >= name.size() || name[end] != QLatin1Char(')')) continue;
-    bool ok = false;
-    const qint64 number = QStringView(name).sliced(digitsFrom, end - digitsFrom).toLongLong(&ok);
-    if (!ok || number == std::numeric_limits<qint64>::max()) return std::nullopt;
-    *digits = name.sliced(digitsFrom, end - digitsFrom);
-    return number;
-  }
-  return std::nullopt;
+// The decimal number one above digits (decimal digits, no sign), however long: a name numbered at the end of 64
+// bits still has a successor.
+QString successor(const QString& digits) {
+  QString next = digits;
+  qsizetype at = next.size() - 1;
+  while (at >= 0 && next[at] == QLatin1Char('9')) next[at--] = QLatin1Char('0');
+  if (at < 0) return QLatin1Char('1') + next;
+  next[at] = QChar(next[at].unicode() + 1);
+  return next;
 }
+
+// The digits of a number the numbered-name rule counts: one that fits in 64 bits.
+std::optional<qint64> counted(QStringView digits) {
+  bool ok = false;
+  const qint64 number = digits.toLongLong(&ok);
+  return ok ? std::optional<qint64>(number) : std::nullopt;
+}
+
+// The first "<base>(<digits>)" in a name, found by one pass over the name whatever base and name hold (a search
+// that starts again after each partial match costs their lengths' product for names such as "aaa…(aaa…(").
+class NumberedCopyFinder {
+ public:
+  explicit NumberedCopyFinder(const QString& base) : m_pattern(base + QLatin1Char('(')), m_border(m_pattern.size(), 0) {
+    for (qsizetype i = 1, k = 0; i < m_pattern.size(); ++i) {
+      while (k > 0 && m_pattern[i] != m_pattern[k]) k = m_border[k - 1];
+      if (m_pattern[i] == m_pattern[k]) ++k;
+      m_border[i] = k;
+    }
+  }
+
+  // The digits of the first occurrence followed by digits and ")"; empty when none.
+  QStringView digitsIn(const QString& name) const {
+    for (qsizetype i = 0, k = 0; i < name.size(); ++i) {
+      while (k > 0 && name[i] != m_pattern[k]) k = m_border[k - 1];
+      if (name[i] == m_pattern[k]) ++k;
+      if (k < m_pattern.size()) continue;
+      k = m_border[k - 1];
+      qsizetype end = i + 1;
+      while (end < name.size() && name[end] >= QLatin1Char('0') && name[end] <= QLatin1Char('9')) ++end;
+      if (end > i + 1 && end < name.size() && name[end] == QLatin1Char(')')) {
+        return QStringView(name).sliced(i + 1, end - i - 1);
+      }
+    }
+    return {};
+  }
+
+ private:
+  QString m_pattern;
+  QList<qsizetype> m_border;
+};
 
 // The "(<digits>)" groups of a name: the position of each "(" and its digits.
 QList<std::pair<qsizetype, QStringView>> numberGroups(const QString& name) {
@@ -136,19 +168,18 @@ QHash<QString, qint64> highestNumbers(const QStringList& names, const QSet<QStri
   QList<qsizetype> sortedLengths(lengths.begin(), lengths.end());
   std::sort(sortedLengths.begin(), sortedLengths.end());
   for (const QString& name : names) {
-    QSet<QString> counted;
+    QSet<QString> countedBases;
     for (const auto& [at, digits] : numberGroups(name)) {
       for (const qsizetype length : sortedLengths) {
         if (length > at) break;
         const QString base = name.sliced(at - length, length);
-        if (!bases.contains(base) || counted.contains(base)) continue;
+        if (!bases.contains(base) || countedBases.contains(base)) continue;
         // Only the first numbered copy of a base in a name counts, whether its number is usable or not.
-        counted.insert(base);
-        bool ok = false;
-        const qint64 number = digits.toLongLong(&ok);
-        if (!ok || number == std::numeric_limits<qint64>::max()) continue;
+        countedBases.insert(base);
+        const std::optional<qint64> number = counted(digits);
+        if (!number) continue;
         diag(logText + name + QStringLiteral(", suffix number: ") + digits.toString());
-        highest[base] = std::max(highest.value(base, 0), number);
+        highest[base] = std::max(highest.value(base, 0), *number);
       }
     }
   }
@@ -211,19 +242,22 @@ ImportMerge mergeImported(const CommandList& storedList, const CommandList& impo
     if (fates.back() == Fate::renamed) clashing.insert(c.name);
     if (fates.back() == Fate::added) textsByName[c.name].insert(c.command);
   }
-  QHash<QString, qint64> next =
+  const QHash<QString, qint64> highest =
       highestNumbers(numbering, clashing, QStringLiteral("Found command with numeric suffix: "));
+  // The number each clashing name gave last, as decimal text: past the highest stored one, past the end of 64 bits
+  // too. Each number skipped belongs to a taken name, so the search costs no more than the names' length.
+  QHash<QString, QString> given;
   CommandList toAdd;
   for (qsizetype i = 0; i < imported.size(); ++i) {
     if (fates[i] == Fate::same) continue;
     CommandConfig c = imported[i];
     if (fates[i] == Fate::renamed) {
-      qint64& number = next[c.name];
+      QString& number = given[c.name];
+      if (number.isEmpty()) number = QString::number(highest.value(c.name, 0));
       QString name;
       do {
-        if (number == std::numeric_limits<qint64>::max()) break;
-        ++number;
-        name = c.name + QLatin1Char('(') + QString::number(number) + QLatin1Char(')');
+        number = successor(number);
+        name = c.name + QLatin1Char('(') + number + QLatin1Char(')');
       } while (taken.contains(name));
       taken.insert(name);
       c.name = name;
@@ -236,21 +270,50 @@ ImportMerge mergeImported(const CommandList& storedList, const CommandList& impo
   return result;
 }
 
+CommandList configCommandsToApply(const CommandList& stored, const std::optional<CommandList>& imported) {
+  QSet<QString> replaced;
+  for (const CommandConfig& c : imported.value_or(CommandList())) replaced.insert(c.name);
+  CommandList commands;
+  for (const CommandConfig& c : stored) {
+    if (c.isConfigCommand && !replaced.contains(c.name)) commands << c;
+  }
+  return commands + imported.value_or(CommandList());
+}
+
+void takeImportedConfigCommand(CommandList& list, const CommandConfig& command) {
+  const QString key = command.commandKey.value_or(QString());
+  list.removeIf([&](const CommandConfig& stored) {
+    return stored.name == command.name ||
+           (!key.isEmpty() && stored.isConfigCommand && stored.commandKey.value_or(QString()) == key);
+  });
+  list.append(command);
+}
+
 QString uniqueName(const CommandList& list, const QString& name, bool countConfig, const QString& logText) {
-  const auto counts = [countConfig](const CommandConfig& c) { return countConfig || !c.isConfigCommand; };
-  const bool used =
-      std::any_of(list.begin(), list.end(), [&](const CommandConfig& c) { return counts(c) && c.name == name; });
-  if (!used) return name;
+  QSet<QString> held;
+  for (const CommandConfig& c : list) {
+    if (countConfig || !c.isConfigCommand) held.insert(c.name);
+  }
+  if (!held.contains(name)) return name;
+  const NumberedCopyFinder finder(name);
   qint64 highest = 0;
   for (const CommandConfig& c : list) {
-    if (!counts(c)) continue;
-    QString digits;
-    const std::optional<qint64> number = numberAfter(c.name, name, &digits);
+    if (!countConfig && c.isConfigCommand) continue;
+    const QStringView digits = finder.digitsIn(c.name);
+    const std::optional<qint64> number = digits.isEmpty() ? std::nullopt : counted(digits);
     if (!number) continue;
-    diag(logText + c.name + QStringLiteral(", suffix number: ") + digits);
+    diag(logText + c.name + QStringLiteral(", suffix number: ") + digits.toString());
     highest = std::max(highest, *number);
   }
-  return name + QLatin1Char('(') + QString::number(highest + 1) + QLatin1Char(')');
+  // A name numbered beyond 64 bits is not counted, so the next number may still be held: the first free one after
+  // it. Each number skipped belongs to a held name.
+  QString number = QString::number(highest);
+  QString unique;
+  do {
+    number = successor(number);
+    unique = name + QLatin1Char('(') + number + QLatin1Char(')');
+  } while (held.contains(unique));
+  return unique;
 }
 
 bool isCommandDifferent(const CommandConfig& a, const CommandConfig& b) {

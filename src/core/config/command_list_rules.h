@@ -1,6 +1,7 @@
 #pragma once
 #include <QList>
 #include <QString>
+#include <optional>
 
 #include "core/config/command_config.h"
 #include "core/util/json.h"
@@ -30,6 +31,15 @@ struct ImportMerge {
 };
 // The commands of an imported file against the stored ones.
 ImportMerge mergeImported(const CommandList& stored, const CommandList& imported);
+
+// The configuration commands the sidebar's apply after an import sends, in order: the stored ones (those the
+// import's configuration commands replace by name left out), then the imported ones; without an import, the stored
+// ones.
+CommandList configCommandsToApply(const CommandList& stored, const std::optional<CommandList>& imported);
+
+// An imported configuration command into list once the device took it: it replaces the commands of its name (as
+// the import's merge does) and the configuration commands of its commandKey (the same setting), and goes last.
+void takeImportedConfigCommand(CommandList& list, const CommandConfig& command);
 
 // name, or name + "(N+1)" when a command of list (configuration commands only when countConfig) already has that
 // name, N the highest "(N)" after it; each numbered name found is logged after logText.

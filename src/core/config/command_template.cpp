@@ -92,10 +92,8 @@ struct Failed {
 
 class Matcher {
  public:
-  Matcher(const Pattern& pattern, QStringView text) : m_pattern(pattern), m_text(text) {
-    qsizetype patternChars = 0;
-    for (const Piece& piece : pattern.pieces) patternChars += piece.text.size() + 1;
-    m_budget = kWorkBase + kWorkPerChar * (patternChars + text.size());
+  Matcher(const Pattern& pattern, QStringView text, qint64 budget)
+      : m_pattern(pattern), m_text(text), m_budget(budget) {
     m_failed.resize(static_cast<size_t>(pattern.pieces.size()));
     m_runEnd.resize(static_cast<size_t>(text.size() + 1));
     qsizetype end = text.size();
@@ -104,6 +102,8 @@ class Matcher {
       m_runEnd[static_cast<size_t>(i)] = end;
     }
   }
+
+  qint64 workDone() const { return m_work; }
 
   Match run() {
     Match result;
@@ -391,9 +391,24 @@ class StretchMatcher {
 
 }  // namespace
 
-Match match(const Pattern& pattern, QStringView text) {
-  if (std::optional<StretchMatcher> stretch = StretchMatcher::of(pattern, text)) return stretch->run();
-  return Matcher(pattern, text).run();
+qint64 workBound(const Pattern& pattern, qsizetype textLength) {
+  qsizetype patternChars = 0;
+  for (const Piece& piece : pattern.pieces) patternChars += piece.text.size() + 1;
+  return kWorkBase + kWorkPerChar * (patternChars + textLength);
+}
+
+Match match(const Pattern& pattern, QStringView text, qint64* work) {
+  const qint64 budget = work ? *work : workBound(pattern, text.size());
+  if (budget < 0) return Match{Outcome::tooComplex, {}};
+  if (std::optional<StretchMatcher> stretch = StretchMatcher::of(pattern, text)) {
+    // One pass over the text.
+    if (work) *work -= text.size() + 1;
+    return stretch->run();
+  }
+  Matcher matcher(pattern, text, budget);
+  Match found = matcher.run();
+  if (work) *work -= matcher.workDone();
+  return found;
 }
 
 }  // namespace command_template

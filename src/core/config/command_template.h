@@ -53,7 +53,10 @@ std::optional<Pattern> fromExpression(const QString& expression);
 
 // The match a backtracking regular expression of the same shape finds (the leftmost start; each slot, in order,
 // as long as it can be when greedy, as short as it can be when lazy). tooComplex once the work would exceed a
-// bound proportional to the pattern's and the text's lengths: such a text is not read.
-Match match(const Pattern& pattern, QStringView text);
+// bound proportional to the pattern's and the text's lengths (workBound): such a text is not read. work, when
+// given, is the work allowed instead, and what is left of it afterwards, so that the matches of one pattern
+// against several pieces of one text share the bound of the whole text.
+Match match(const Pattern& pattern, QStringView text, qint64* work = nullptr);
+qint64 workBound(const Pattern& pattern, qsizetype textLength);
 
 }  // namespace command_template

@@ -9,13 +9,12 @@
 #include "core/app/diagnostics.h"
 #include "core/config/command_template.h"
 #include "core/config/instruction_config_bridge.h"
+#include "core/config/reply_format.h"
 
 namespace config_codec {
 namespace {
 
 QString idText(const std::optional<qint64>& id) { return id ? QString::number(*id) : QStringLiteral("null"); }
-
-bool isSeparator(QChar c) { return c == QLatin1Char(':') || c == QLatin1Char(',') || c == QLatin1Char(';'); }
 
 // A ticked check-box list as a device reads it: each option's code (its sort when it has none), joined by ",".
 QString checkboxCommandText(const Json& ticked, const InstructionParamVO& param, const LanguageProvider* language) {
@@ -32,112 +31,6 @@ QString checkboxCommandText(const Json& ticked, const InstructionParamVO& param,
     codes << code;
   }
   return codes.join(QLatin1Char(','));
-}
-
-// The prefix of a reply format, or nullopt when the format has none.
-std::optional<QString> formatPrefix(const QString& format) {
-  const qsizetype brace = format.indexOf(QLatin1Char('{'));
-  if (brace == 0) return format.section(QLatin1Char(','), 0, 0);
-  if (brace > 0) return format.left(brace);
-  if (format.contains(QLatin1Char(','))) return format.section(QLatin1Char(','), 0, 0);
-  return std::nullopt;
-}
-
-// Cuts text after the prefix without its trailing separator (and one separator), else the whole text, at split.
-QStringList splitAfterBarePrefix(QString text, const QString& barePrefix, const QString& split) {
-  if (text.startsWith(barePrefix)) {
-    text = text.mid(barePrefix.size());
-    if (!text.isEmpty() && isSeparator(text.front())) text.remove(0, 1);
-  }
-  return text.split(split);
-}
-
-// The value groups of pattern's first match in text, nullopt when it has none; error set when the match would
-// cost more than the texts' length allows.
-std::optional<QStringList> firstMatch(const QString& pattern, const QString& text, QString* error) {
-  if (const std::optional<command_template::Pattern> plain = command_template::fromExpression(pattern)) {
-    const command_template::Match found = command_template::match(*plain, text);
-    if (found.outcome == command_template::Outcome::tooComplex) {
-      *error = QStringLiteral("the reply format is too complex to read a reply of %1 characters").arg(text.size());
-      return std::nullopt;
-    }
-    if (found.outcome == command_template::Outcome::noMatch) return std::nullopt;
-    return found.values;
-  }
-  // Characters of a regular expression keep their meaning here; the engine's own limit bounds the work.
-  const qint64 limit = 100000 + 32 * (pattern.size() + text.size());
-  const QRegularExpression expression(QStringLiteral("(*LIMIT_MATCH=%1)").arg(limit) + pattern);
-  const QRegularExpressionMatch match = expression.match(text);
-  if (!match.hasMatch()) return std::nullopt;
-  QStringList groups;
-  for (int group = 1; group <= expression.captureCount(); ++group) groups << match.captured(group);
-  return groups;
-}
-
-// The reply's parts; error set when the reply cannot be read.
-QStringList replyParts(const QString& reply, const QString& cleaned, const InstructionDetailVO& instruction,
-                       const QString& format, const std::optional<QString>& prefix, const QString& split,
-                       QString* error) {
-  if (format.contains(QLatin1Char('{')) && prefix) {
-    QString pattern;
-    qsizetype literalFrom = 0;
-    for (const command_template::Placeholder& slot : command_template::placeholders(format)) {
-      pattern += QStringView(format).sliced(literalFrom, slot.start - literalFrom);
-      pattern += command_template::kSlotExpression;
-      literalFrom = slot.end;
-    }
-    pattern += QStringView(format).sliced(literalFrom);
-    QString barePrefix = *prefix;
-    if (!barePrefix.isEmpty() && isSeparator(barePrefix.back())) {
-      barePrefix.chop(1);
-    } else {
-      const qsizetype at = pattern.indexOf(*prefix);
-      if (at >= 0) pattern.replace(at, prefix->size(), *prefix + command_template::kOptionalSeparatorExpression);
-    }
-    pattern = pattern.trimmed();
-    if (split == QLatin1String("\\r\\n"))
-      pattern.replace(command_template::kSlotExpression, command_template::kLineSlotExpression);
-    const QRegularExpression expression(pattern);
-    if (!expression.isValid()) {
-      diag(QStringLiteral("Regex parsing failed: ") + expression.errorString());
-      return splitAfterBarePrefix(cleaned, barePrefix, split);
-    }
-    QString remainder = reply;
-    const qsizetype cleanedAt = cleaned.isEmpty() ? -1 : remainder.indexOf(cleaned);
-    if (reply == cleaned)
-      remainder.clear();
-    else if (cleanedAt >= 0)
-      remainder.remove(cleanedAt, cleaned.size());
-    std::optional<QStringList> groups = firstMatch(pattern, cleaned, error);
-    if (!groups && error->isEmpty()) groups = firstMatch(pattern, remainder, error);
-    if (!error->isEmpty()) return {};
-    if (groups) {
-      QStringList parts;
-      for (const QString& group : *groups) parts << group.trimmed().remove(QStringLiteral(".."));
-      return parts;
-    }
-    if (remainder.startsWith(barePrefix)) return splitAfterBarePrefix(remainder, barePrefix, split);
-    if (remainder.startsWith(*prefix)) {
-      remainder = remainder.mid(prefix->size());
-      if (!remainder.isEmpty() && !split.isEmpty() && remainder.front() == split.front() && split.size() == 1) {
-        remainder.remove(0, 1);
-      }
-    }
-    return remainder.split(split);
-  }
-  QString text = cleaned;
-  const QString head = instruction.queryCmd.value_or(QString())
-                           .section(QLatin1Char(','), 0, 0)
-                           .section(QLatin1Char(':'), 0, 0)
-                           .trimmed();
-  const qsizetype splitAt = text.indexOf(split);
-  if (text.startsWith(head) && splitAt > 0) {
-    text = text.mid(splitAt + 1);
-  } else if (prefix && text.startsWith(*prefix) && text.size() > prefix->size()) {
-    text = text.mid(prefix->size());
-    if (!split.isEmpty() && text.front() == split.front()) text.remove(0, 1);
-  }
-  return text.split(split);
 }
 
 QString digitsOnly(const QString& text) {
@@ -368,13 +261,11 @@ std::optional<QString> ownReply(const QMap<QString, QString>& replies, const Ins
 ParsedReply parseReply(const QString& reply, const InstructionDetailVO& instruction, const LanguageProvider* language) {
   ParsedReply parsed;
   const QString format = instruction.resultContent.value_or(QString());
-  const QString split = instruction.resultSplit.value_or(QStringLiteral(","));
-  const std::optional<QString> prefix = formatPrefix(format);
   if (!instruction.resultParamVOS || instruction.resultParamVOS->isEmpty()) {
     diag(QStringLiteral("Instruction ") + idText(instruction.id) + QStringLiteral(" has no reply fields"));
     return parsed;
   }
-  QStringList parts = replyParts(reply, cleanResponseText(reply), instruction, format, prefix, split, &parsed.error);
+  QStringList parts = reply_format::parts(reply, instruction, &parsed.error);
   if (!parsed.error.isEmpty()) return parsed;
   QList<qint64> slotNumbers;
   for (const command_template::Placeholder& slot : command_template::placeholders(format)) slotNumbers << slot.number;

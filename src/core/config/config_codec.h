@@ -49,11 +49,13 @@ QString cleanResponseText(const QString& text);
 // command's reply is never taken.
 std::optional<QString> ownReply(const QMap<QString, QString>& replies, const InstructionDetailVO& instruction);
 
-// One instruction's reply into form values (parameter id text → value).
+// One instruction's reply into form values (parameter id text → value), read only from a line of the reply in the
+// instruction's reply format (reply_format::parts), never from another line.
 struct ParsedReply {
   Json values = Json::object();
-  // Set when the reply cannot be read by the instruction's format: fewer parts than placeholders, a placeholder
-  // numbered beyond the parts, or a match that would cost more than the reply's length allows.
+  // Set when the reply cannot be read by the instruction's format: no line in that format, fewer parts than
+  // placeholders, a placeholder numbered beyond the parts, or a match that would cost more than the reply's length
+  // allows.
   QString error;
 };
 ParsedReply parseReply(const QString& reply, const InstructionDetailVO& instruction, const LanguageProvider* language);

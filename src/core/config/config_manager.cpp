@@ -191,6 +191,11 @@ QString ConfigManager::mergeConfigCommands(const CommandList& commands) {
   return saveCurrentCustomCommands();
 }
 
+QString ConfigManager::recordImportedConfigCommand(const CommandConfig& command) {
+  command_list_rules::takeImportedConfigCommand(*currentCustomCommands(), command);
+  return saveCurrentCustomCommands();
+}
+
 QCoro::Task<void> ConfigManager::removeCustomCommand(int index) {
   if (!m_store.model()) {
     diag(QStringLiteral("Delete command failed: currentDeviceModelCode is Null"));
@@ -395,6 +400,8 @@ CommandList ConfigManager::_mergeCommands(const CommandList& local, const Comman
 // ---- Import and upload
 
 QCoro::Task<QString> ConfigManager::importCustomCommands(QString path) {
+  // Only a finished import hands its configuration commands on.
+  m_importedConfig.reset();
   if (!m_store.model()) co_return QStringLiteral("currentDeviceModelCode is Null");
   if (!QFileInfo::exists(path)) co_return QStringLiteral("文件不存在");
   const QString model = *m_store.model();
@@ -424,7 +431,18 @@ QCoro::Task<QString> ConfigManager::importCustomCommands(QString path) {
 
   const command_list_rules::ImportMerge merge = command_list_rules::mergeImported(stored, *imported);
   if (!merge.unchanged.isEmpty()) m_unchangedImported = merge.unchanged;
-  auto merged = std::make_shared<CommandList>(merge.merged);
+  // The store keeps what it held, configuration commands included (they are what the device holds); the imported
+  // ordinary commands join it, the imported configuration commands wait for the device to take them.
+  auto merged = std::make_shared<CommandList>(stored);
+  CommandList importedConfig;
+  for (CommandConfig c : merge.merged.sliced(merge.merged.size() - merge.added)) {
+    c.deviceModelCode = model;
+    if (c.isConfigCommand) {
+      importedConfig << c;
+    } else {
+      *merged << c;
+    }
+  }
   for (CommandConfig& c : *merged) c.deviceModelCode = model;
   m_store.setCustomList(key, merged);
   diag(QStringLiteral("合并后的已有的指令: ") + command_list_rules::names(*merged));
@@ -442,6 +460,7 @@ QCoro::Task<QString> ConfigManager::importCustomCommands(QString path) {
     }
   }
   diag(QStringLiteral("同步后的已有的指令: ") + command_list_rules::names(*currentCustomCommands()));
+  m_importedConfig = importedConfig;
   emit changed();
   co_return QStringLiteral("导入成功，过滤了") + QString::number(imported->size() - merge.added) +
       QStringLiteral("个重复指令");

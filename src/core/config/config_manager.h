@@ -58,6 +58,15 @@ class ConfigManager : public QObject {
   void setUnchangedImportedConfigCommands(std::optional<QList<Json>> commands) {
     m_unchangedImported = std::move(commands);
   }
+  // The configuration commands of the last import, in its order. They are the device's configuration only once the
+  // device took them: the import leaves the stored configuration commands as they are, the sidebar's apply after
+  // it sends these (and the stored ones they do not replace) and records each one the device accepts
+  // (recordImportedConfigCommand), then sets this back to none.
+  const std::optional<CommandList>& importedConfigCommands() const { return m_importedConfig; }
+  void setImportedConfigCommands(std::optional<CommandList> commands) { m_importedConfig = std::move(commands); }
+  // An imported configuration command the device accepted into the current (model, IMEI) list, by the import's
+  // rule (command_list_rules::takeImportedConfigCommand), written at once. "" or the failure text.
+  QString recordImportedConfigCommand(const CommandConfig& command);
 
   // Edits. Ordinary commands go to the server online (custom ones with the IMEI); configuration commands and every
   // offline change stay local. Results: "" or a failure text.
@@ -89,7 +98,8 @@ class ConfigManager : public QObject {
   static CommandList _mergeCommands(const CommandList& local, const CommandList& server);
 
   // Brings the commands of a configuration file or bare list into the current custom commands and uploads what
-  // the server lacks. "导入成功，过滤了" + N + "个重复指令", or a failure text.
+  // the server lacks; its configuration commands wait in importedConfigCommands for the device to take them.
+  // "导入成功，过滤了" + N + "个重复指令", or a failure text.
   QCoro::Task<QString> importCustomCommands(QString path);
   bool checkImportedConfigCommands() const { return true; }
 
@@ -110,4 +120,5 @@ class ConfigManager : public QObject {
   CommandStore m_store;
   CommandServerSync m_sync{m_apiConfig, m_instructionApiService, m_store};
   std::optional<QList<Json>> m_unchangedImported;
+  std::optional<CommandList> m_importedConfig;
 };

@@ -16,6 +16,16 @@ CommandItem queryItem(const InstructionDetailVO& instruction) {
   return item;
 }
 
+void judgeAsConfigCommand(CommandItem& item, const CommandConfig& command, const InstructionDetailVO* instruction) {
+  if (instruction) {
+    item.executeFlags = QStringList{instruction->executeFlag.value_or(QStringLiteral("OK"))};
+    item.isNeedResponse = instruction->waitRespond == 1;
+    return;
+  }
+  item.executeFlags = command.executeFlags.isEmpty() ? QStringList{QStringLiteral("OK")} : command.executeFlags;
+  item.isNeedResponse = command.isNeedResponse;
+}
+
 QList<CommandItem> applyItems(const config_codec::GeneratedCommands& generated, AppRoot* root) {
   QList<CommandItem> items;
   items.reserve(generated.commands.size() + generated.incompleteIds.size());

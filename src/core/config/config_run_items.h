@@ -2,6 +2,7 @@
 #include <QList>
 
 #include "core/api/models/instruction_detail_vo.h"
+#include "core/config/command_config.h"
 #include "core/config/config_codec.h"
 #include "core/runner/command_item.h"
 
@@ -16,5 +17,9 @@ CommandItem queryItem(const InstructionDetailVO& instruction);
 // (its id, with the text naming its empty fields): the runner fails such a row unsent with that text, so a run that
 // left a changed setting out never ends as a full success. A command without a key is named in root's language.
 QList<CommandItem> applyItems(const config_codec::GeneratedCommands& generated, AppRoot* root);
+// A stored or imported configuration command's item judged as the page judges its instruction's commands: by the
+// instruction's execute flag ("OK" when it has none) and reply wait. Without a known instruction: by the command's
+// own flags, "OK" when it has none (a configuration command is answered "OK"), and its own reply wait.
+void judgeAsConfigCommand(CommandItem& item, const CommandConfig& command, const InstructionDetailVO* instruction);
 
 }  // namespace config_run_items

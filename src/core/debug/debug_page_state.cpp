@@ -267,8 +267,7 @@ void DebugPageState::_handleDebugReceivedData(const QByteArray& bytes) {
   diag(QStringLiteral("Received data fragment ASCII: ") + text);
 
   if (m_split.enabled()) {
-    m_splitPool.append(bytes);
-    if (!m_splitTimer.isActive()) m_splitTimer.start(std::max(0, m_split.timeoutMs()));
+    poolForSplit(bytes);
     return;
   }
 
@@ -294,6 +293,8 @@ void DebugPageState::_handleDebugReceivedData(const QByteArray& bytes) {
     while (pending.size() > CommandRun::kMaxPartialChars) {
       const QString head = pending.left(CommandRun::kMaxPartialChars);
       pending.remove(0, CommandRun::kMaxPartialChars);
+      diag(QStringLiteral("Received text without \"#\" reached %1 characters: shown as a line of its own")
+               .arg(CommandRun::kMaxPartialChars));
       logReceived(received(head.size(), QStringLiteral(" Data: "), head));
     }
     diag(QStringLiteral("Accumulated data fragments: ") + pending);
@@ -301,6 +302,22 @@ void DebugPageState::_handleDebugReceivedData(const QByteArray& bytes) {
   }
 
   logReceived(received(bytes.size(), QStringLiteral(" Data: "), text));
+}
+
+void DebugPageState::poolForSplit(const QByteArray& bytes) {
+  // A group is held up to the cap of the Bluetooth pending text: a device that never pauses for the timeout would
+  // otherwise fill the memory and then freeze the window with one line of all it sent. At the cap, what is held is
+  // shown as a line of its own and the group goes on with the rest.
+  for (qsizetype from = 0; from < bytes.size();) {
+    const qsizetype take = std::min(kMaxSplitBytes - m_splitPool.size(), bytes.size() - from);
+    m_splitPool.append(bytes.constData() + from, take);
+    from += take;
+    if (m_splitPool.size() < kMaxSplitBytes) break;
+    diag(QStringLiteral("Time-stamp split: %1 bytes received before the timeout, shown as a line of their own")
+             .arg(kMaxSplitBytes));
+    flushSplitPool();
+  }
+  if (!m_splitTimer.isActive()) m_splitTimer.start(m_split.timeoutMs());
 }
 
 void DebugPageState::flushSplitPool() {

@@ -16,6 +16,7 @@
 #include "core/debug/time_stamp_split_controller.h"
 #include "core/debug/timer_send_controller.h"
 #include "core/link/device_item.h"
+#include "core/runner/reply_assembler.h"
 
 class CommonFlagProvider;
 
@@ -37,6 +38,9 @@ class DebugPageState : public QObject {
  public:
   static constexpr const char* kListenerLabel = "调试下发";
   static constexpr int kRowHeight = 24;
+  // The most bytes one time-stamp split group holds, as the Bluetooth text waiting for a "#": past it they are
+  // shown as a line before the timeout.
+  static constexpr qsizetype kMaxSplitBytes = ReplyAssembler::kMaxChars;
 
   explicit DebugPageState(const AppServices& services, QObject* parent = nullptr);
   ~DebugPageState() override;
@@ -82,6 +86,8 @@ class DebugPageState : public QObject {
   void reorderQuickCommands(qsizetype oldIndex, qsizetype newIndex);
   // Received Bluetooth text waiting for a "#".
   const std::optional<QString>& pendingBluetoothText() const { return m_pendingBluetooth; }
+  // The bytes of the time-stamp split's current group.
+  const QByteArray& splitPool() const { return m_splitPool; }
 
   // Log view.
   bool autoScroll() const { return m_autoScroll; }
@@ -120,6 +126,7 @@ class DebugPageState : public QObject {
   void prepareSenders();
   QCoro::Task<bool> send(QString text, QString diagnosticPrefix);
   void markSendFailed(qsizetype line, quint64 logGeneration, const QString& text);
+  void poolForSplit(const QByteArray& bytes);
   void flushSplitPool();
   void logReceived(const QString& text);
   CommonFlagProvider* flags() const;

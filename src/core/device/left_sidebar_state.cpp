@@ -1,16 +1,22 @@
 #include "core/device/left_sidebar_state.h"
 
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 #include <algorithm>
 
 #include "core/api/language_provider.h"
+#include "core/api/view_models/instruction_detail_view_model.h"
 #include "core/app/app_root.h"
 #include "core/app/app_services.h"
 #include "core/app/detached_task.h"
 #include "core/app/diagnostics.h"
 #include "core/app/toast_service.h"
+#include "core/config/accepted_command_recorder.h"
+#include "core/config/command_list_rules.h"
+#include "core/config/config_file_commands.h"
 #include "core/config/config_manager.h"
+#include "core/config/config_run_items.h"
 #include "core/config/current_device_provider.h"
 #include "core/device/device_panel_models.h"
 #include "core/link/timed_wait.h"
@@ -36,11 +42,10 @@ QCoro::Task<void> afterImportedRun(bool success, QPointer<CurrentDeviceProvider>
 }
 }  // namespace
 
-CommandItem LeftSidebarState::commandItemOf(const CommandConfig& command) {
+CommandItem LeftSidebarState::commandItemOf(const CommandConfig& command, const InstructionDetailVO* instruction) {
   CommandItem item;
   item.commandContent = command.command;
-  item.executeFlags = command.executeFlags;
-  item.isNeedResponse = command.isNeedResponse;
+  config_run_items::judgeAsConfigCommand(item, command, instruction);
   item.isQueryCommand = false;
   item.key = command.id ? QString::number(*command.id) : QStringLiteral("0");
   item.name = command.commandKey.value_or(command.name);
@@ -54,6 +59,7 @@ LeftSidebarState::LeftSidebarState(const AppServices& services, int navIndex, st
     : QObject(parent),
       m_store(*services.config),
       m_progressDialogs(*services.progressDialogs),
+      m_instructionDetails(services.instructionDetailApi),
       m_ui(services.ui),
       m_flags(services.root->get<CommonFlagProvider>()),
       m_devices(services.root->get<CurrentDeviceProvider>()),
@@ -203,16 +209,21 @@ QCoro::Task<void> LeftSidebarState::selectAllConfigItemsWaitFlag() {
 }
 
 QCoro::Task<void> LeftSidebarState::_applySettingConfig(QObject* context) {
+  const QPointer<LeftSidebarState> self(this);
+  ConfigManager& store = m_store;
+  // The import's configuration commands serve this apply only; the store takes those the device accepts.
+  const std::optional<CommandList> imported = store.importedConfigCommands();
+  store.setImportedConfigCommands(std::nullopt);
   const DeviceItemPtr device = m_devices ? m_devices->currentDevice() : nullptr;
   if (!device) {
     diag(QStringLiteral("Current device is empty"));
     co_return;
   }
-  ConfigManager& store = m_store;
-  CommandList commands;
-  for (const CommandConfig& command : *store.currentCustomCommands()) {
-    if (command.isConfigCommand) commands << command;
-  }
+  CommandList commands = command_list_rules::configCommandsToApply(*store.currentCustomCommands(), imported);
+  // The import's own commands come last.
+  QList<bool> isImported(commands.size(), false);
+  for (qsizetype i = commands.size() - (imported ? imported->size() : 0); i < commands.size(); ++i)
+    isImported[i] = true;
   const QString nothingToSend = translateOrKey(m_language, QStringLiteral("gui_noConfigCommandsNeedExecute"));
   if (commands.isEmpty()) {
     ToastService::showInfo(m_ui, nothingToSend);
@@ -226,22 +237,55 @@ QCoro::Task<void> LeftSidebarState::_applySettingConfig(QObject* context) {
   diag(QStringLiteral("过滤前需要执行的指令: ") + joined(before));
   diag(QStringLiteral("要过滤掉需要执行的指令: ") + (unchanged ? joined(unchangedTexts) : QStringLiteral("null")));
   if (unchanged && !unchanged->isEmpty()) {
-    commands.erase(std::remove_if(commands.begin(), commands.end(),
-                                  [&](const CommandConfig& c) { return unchangedTexts.contains(c.command); }),
-                   commands.end());
+    const QSet<QString> unchangedSet(unchangedTexts.cbegin(), unchangedTexts.cend());
+    CommandList kept;
+    QList<bool> keptImported;
+    for (qsizetype i = 0; i < commands.size(); ++i) {
+      if (unchangedSet.contains(commands[i].command)) continue;
+      kept << commands[i];
+      keptImported << isImported[i];
+    }
+    commands = kept;
+    isImported = keptImported;
     QStringList after;
     for (const CommandConfig& command : commands) after << command.command;
     diag(QStringLiteral("过滤后需要执行的指令: ") + joined(after));
   }
-  QList<CommandItem> items;
-  for (const CommandConfig& command : commands) items << commandItemOf(command);
   store.setUnchangedImportedConfigCommands(std::nullopt);
+  // Each command is judged by its instruction, whatever the file it came from says (an import's may say nothing).
+  config_file_commands::InstructionsByType catalogue;
+  if (m_instructionDetails && !commands.isEmpty()) {
+    InstructionDetailViewModel details(*m_instructionDetails);
+    co_await details.fetchInstructionDetail(device->modelCode);
+    if (!self) co_return;
+    if (details.hasError()) diag(QStringLiteral("Instructions not loaded, commands judged by their own flags"));
+    catalogue.insert(0, details.instructions());
+    if (m_devices->currentDevice() != device) {
+      diag(QStringLiteral("Another device in use: the imported configuration is not sent"));
+      co_return;
+    }
+  }
+  const config_file_commands::InstructionIndex instructions(catalogue);
+  auto recorder =
+      std::make_shared<AcceptedCommandRecorder>(&store, m_flags, m_devices, std::nullopt, QString(), device->modelCode);
+  QList<CommandItem> items;
+  for (qsizetype i = 0; i < commands.size(); ++i) {
+    const InstructionDetailVO* instruction = instructions.instructionOf(commands[i]);
+    items << commandItemOf(commands[i], instruction);
+    if (!isImported[i]) continue;
+    // Stored as its setting's configuration command, so that it replaces the one the device held.
+    CommandConfig taken = commands[i];
+    if (instruction && instruction->id && taken.commandKey.value_or(QString()).isEmpty())
+      taken.commandKey = QStringLiteral("cmd_") + QString::number(*instruction->id);
+    recorder->expectImported(items.back(), taken);
+  }
 
   if (items.isEmpty()) {
     diag(QStringLiteral("No configuration commands need to be executed"));
     ToastService::showInfo(m_ui, nothingToSend);
   } else {
     CommandProgressShowOptions options;
+    options.onAccepted = [recorder](const CommandItem& row) { recorder->accepted(row); };
     if (device->isQs600Family()) {
       options.settings.setCommandSendInterval(kSlowSendIntervalMs);
       options.settings.setResponseTimeWindow(kSlowReplyWindowS);

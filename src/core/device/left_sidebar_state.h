@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 
+#include "core/api/models/instruction_detail_vo.h"
 #include "core/app/common_flag_provider.h"
 #include "core/config/command_config.h"
 #include "core/link/device_item.h"
@@ -12,6 +13,7 @@
 
 class CommandProgressDialogManager;
 class ConfigManager;
+class InstructionDetailApiService;
 class CoreUi;
 class CurrentDeviceProvider;
 class LanguageProvider;
@@ -75,9 +77,11 @@ class LeftSidebarState : public QObject {
   bool _checkConfigChanges() const;
   // Selects every configuration row in turn, each until its page signals completion or 10 s have passed.
   QCoro::Task<void> selectAllConfigItemsWaitFlag();
-  // The runner's item of a stored configuration command: key = its id ("0" without), name = its key or its name.
-  static CommandItem commandItemOf(const CommandConfig& command);
-  // After an import: sends the stored configuration commands the import did not find unchanged.
+  // The runner's item of a stored configuration command: key = its id ("0" without), name = its key or its name;
+  // judged by its instruction (config_run_items::judgeAsConfigCommand; none known: by its own flags).
+  static CommandItem commandItemOf(const CommandConfig& command, const InstructionDetailVO* instruction = nullptr);
+  // After an import: sends the configuration commands (the stored ones and those of the import) the import did not
+  // find unchanged; each imported one the device accepts goes into the store.
   QCoro::Task<void> _applySettingConfig(QObject* context);
 
  signals:
@@ -88,6 +92,7 @@ class LeftSidebarState : public QObject {
 
   ConfigManager& m_store;
   CommandProgressDialogManager& m_progressDialogs;
+  InstructionDetailApiService* m_instructionDetails;
   CoreUi* m_ui;
   CommonFlagProvider* m_flags;
   CurrentDeviceProvider* m_devices;

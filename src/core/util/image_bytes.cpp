@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/util/self_contained_picture.h"
+
 namespace {
 
 enum class Walk { whole, cut, damaged };
@@ -188,9 +190,9 @@ bool looksLikeXml(const QByteArray& b) {
 // with every other one, looks each prefix up through every namespace declaration in force, checks each element
 // against every attribute the DTD declares, and reads an entity's text again at each reference: a few hundred
 // kilobytes of such a document kept the window's thread for minutes. No picture the tool is served comes near these.
-constexpr int kMaxAttributes = 256;         // of one element
-constexpr int kMaxNamespaces = 256;         // declarations in force at once
-constexpr int kMaxDeclaredAttributes = 64;  // in the DTD, all lists together
+constexpr int kMaxAttributes = self_contained_picture::kMaxAttributes;  // of one element
+constexpr int kMaxNamespaces = 256;                                     // declarations in force at once
+constexpr int kMaxDeclaredAttributes = 64;                              // in the DTD, all lists together
 // And an entity holds plain text only (no markup, no other entity, no parameter entity), and all references together
 // expand to no more than the document's own size.
 
@@ -341,7 +343,8 @@ QString svgCostRefusal(const QByteArray& b) {
       bool empty = false;
       qsizetype name = -1;  // where the last word (an attribute's name before its "=") starts
       bool inWord = false;
-      for (++at; at < b.size() && b[at] != '>';) {
+      // An element past the limit is refused there, not read to its end.
+      for (++at; at < b.size() && b[at] != '>' && attributes <= kMaxAttributes;) {
         const char c = b[at];
         if (c == '"' || c == '\'') {
           const qsizetype end = pastLiteral(b, at);
@@ -384,6 +387,8 @@ QString svgCostRefusal(const QByteArray& b) {
 }
 
 QString svgRefusal(const QByteArray& b) {
+  // The drawing limits' size first: beyond it the XML reader alone would take a good part of a second.
+  if (const QString why = self_contained_picture::sizeRefusal(b); !why.isEmpty()) return why;
   if (const QString why = svgCostRefusal(b); !why.isEmpty()) return why;
   QXmlStreamReader xml(b);
   bool root = false;

@@ -3,6 +3,7 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
 #include <chrono>
 #include <thread>
 #include <utility>
@@ -214,6 +215,19 @@ std::optional<QString> clearOne(const QString& path, QStringList* kept) {
 #endif
 
 }  // namespace
+
+QString whyNotCreated(const QString& path, QLockFile::LockError error) {
+  if (error == QLockFile::PermissionError) return QStringLiteral("no right to write there");
+  QTemporaryFile probe(path + QStringLiteral(".probe-XXXXXX"));
+  QString why;
+  if (!probe.open()) {
+    why = probe.errorString();
+  } else {
+    const QByteArray bytes(256, '\n');  // more than a lock file holds
+    if (probe.write(bytes) != bytes.size() || !probe.flush()) why = probe.errorString();
+  }
+  return why.isEmpty() ? QStringLiteral("it could not be created") : why;
+}
 
 std::optional<QString> clearUnusable(const QString& path, QStringList* kept) {
   for (const QString& candidate : {path, path + QStringLiteral(".rmlock")}) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <QLockFile>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -23,5 +24,10 @@ inline constexpr qint64 kNamelessLockMs = 2000;
 // meanwhile is never moved. nullopt when the way is clear, else why not; *kept gets "<new path> (<why>)" of each
 // file kept aside.
 std::optional<QString> clearUnusable(const QString& path, QStringList* kept);
+
+// Why QLockFile could not create the lock file at path, for an error other than LockFailedError (which is a lock
+// held by another): no right to, or the system's words for what stopped the write ("No space left on device" on a
+// full disk), found by writing a probe beside it. QLockFile itself tells only "unknown".
+QString whyNotCreated(const QString& path, QLockFile::LockError error);
 
 }  // namespace lock_file

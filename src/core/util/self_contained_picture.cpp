@@ -1,5 +1,6 @@
 #include "core/util/self_contained_picture.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -77,6 +78,20 @@ QString cssRefusal(const QByteArray& css) {
   return urlRefusal(css);
 }
 
+// The elements whose content the SVG reader lays out as text: drawing a text costs far more than drawing a shape.
+bool isTextElement(const QByteArray& local) {
+  return local == "text" || local == "tspan" || local == "textpath" || local == "textarea" || local == "tref";
+}
+
+// What the reader and the view do with a style sheet: every element is matched against every selector, and the
+// declarations of each match are applied to it. Each selector ends at "," or "{" and each declaration at ";" or
+// "}", so these marks count both (an empty block counts twice: a bound, not a census).
+qsizetype styleItems(const QByteArray& css) {
+  qsizetype items = 0;
+  for (const char c : css) items += c == ',' || c == '{' || c == ';' || c == '}';
+  return items;
+}
+
 // Reads an SVG text as far as its references go: tags and their attributes, comments, CDATA sections, processing
 // instructions and the DOCTYPE with its declarations, each once.
 class Scan {
@@ -84,6 +99,7 @@ class Scan {
   explicit Scan(const QByteArray& bytes) : m_b(bytes) {}
 
   QString refusal() {
+    if (QString why = self_contained_picture::sizeRefusal(m_b); !why.isEmpty()) return why;
     if (m_b.contains('\0')) return QStringLiteral("an SVG text in an encoding the check does not read");
     if (m_b.startsWith("\xef\xbb\xbf")) m_at = 3;
     skipSpace();
@@ -92,17 +108,53 @@ class Scan {
       const qsizetype tag = m_b.indexOf('<', m_at);
       const qsizetype end = tag < 0 ? m_b.size() : tag;
       if (m_inStyle) appendStyleText(m_b.mid(m_at, end - m_at));
+      if (m_textDepth > 0) m_textBytes += end - m_at;
       if (!m_why.isEmpty()) break;
       m_at = end;
       if (tag >= 0) markup();
     }
-    if (m_why.isEmpty() && m_inStyle) m_why = cssRefusal(m_style);
+    if (m_why.isEmpty() && m_inStyle) endStyle();
+    if (m_why.isEmpty()) m_why = workRefusal();
     return m_why;
   }
 
  private:
   void skipSpace() {
     while (m_at < m_b.size() && isSpace(m_b[m_at])) ++m_at;
+  }
+
+  // What drawing the picture costs the reader and the view, against the limits.
+  QString workRefusal() const {
+    using namespace self_contained_picture;
+    if (m_elements > kMaxElements) {
+      return QStringLiteral("an SVG picture of more than %1 elements").arg(kMaxElements);
+    }
+    if (m_attributes > kMaxAttributes) {
+      return QStringLiteral("an SVG picture with an element of more than %1 attributes").arg(kMaxAttributes);
+    }
+    if (m_maxDepth > kMaxDepth) return QStringLiteral("an SVG picture nested deeper than %1 elements").arg(kMaxDepth);
+    if (m_textElements > kMaxTextElements) {
+      return QStringLiteral("an SVG picture of more than %1 text elements").arg(kMaxTextElements);
+    }
+    if (m_textBytes > kMaxTextBytes) {
+      return QStringLiteral("an SVG picture of more than %1 bytes of text").arg(kMaxTextBytes);
+    }
+    // Both at most a few hundred thousand, so the product stays far inside 64 bits.
+    if (m_elements * m_styleItems > kMaxStyleWork) {
+      return QStringLiteral(
+                 "an SVG picture whose %1 elements each meet %2 selectors and declarations of its style, "
+                 "more than %3 in all")
+          .arg(m_elements)
+          .arg(m_styleItems)
+          .arg(kMaxStyleWork);
+    }
+    return {};
+  }
+
+  void endStyle() {
+    m_why = cssRefusal(m_style);
+    m_styleItems += styleItems(m_style);
+    m_style.clear();
   }
 
   void cannotFollow() {
@@ -199,9 +251,10 @@ class Scan {
       const QByteArray closed = localName(name());
       if (m_inStyle && closed == "style" && m_why.isEmpty()) {
         m_inStyle = false;
-        m_why = cssRefusal(m_style);
-        m_style.clear();
+        endStyle();
       }
+      if (m_depth > 0) --m_depth;
+      if (m_textDepth > 0 && isTextElement(closed)) --m_textDepth;
       skipPast(">");
     } else if (holdsWordAt(m_b, m_at, "<!")) {
       cannotFollow();
@@ -210,6 +263,8 @@ class Scan {
       startTag();
     }
   }
+
+  void setWorkRefusal() { m_why = workRefusal(); }
 
   void appendStyleText(const QByteArray& raw) {
     const std::optional<QByteArray> text = resolved(raw);
@@ -223,12 +278,20 @@ class Scan {
   void startTag() {
     const QByteArray element = localName(name());
     if (element.isEmpty()) return cannotFollow();
+    // Counted as they come, so that a picture far beyond a limit is not read to its end.
+    const bool text = isTextElement(element);
+    if (++m_elements > self_contained_picture::kMaxElements) return setWorkRefusal();
+    if (text && ++m_textElements > self_contained_picture::kMaxTextElements) return setWorkRefusal();
+    int attributes = 0;
     while (m_why.isEmpty()) {
       skipSpace();
       if (m_at >= m_b.size()) return cannotFollow();
       if (m_b[m_at] == '>') {
         ++m_at;
         m_inStyle = m_inStyle || element == "style";
+        m_maxDepth = std::max(m_maxDepth, ++m_depth);
+        if (m_maxDepth > self_contained_picture::kMaxDepth) return setWorkRefusal();
+        if (text) ++m_textDepth;
         return;
       }
       if (holdsWordAt(m_b, m_at, "/>")) {
@@ -238,6 +301,10 @@ class Scan {
       const QByteArray attribute = name();
       skipSpace();
       if (attribute.isEmpty() || m_at >= m_b.size() || m_b[m_at] != '=') return cannotFollow();
+      if (++attributes > self_contained_picture::kMaxAttributes) {
+        m_attributes = attributes;
+        return setWorkRefusal();
+      }
       ++m_at;
       skipSpace();
       const std::optional<QByteArray> value = literal();
@@ -386,11 +453,25 @@ class Scan {
   bool m_inStyle = false;
   QByteArray m_style;
   QString m_why;
+  // The picture's size as the reader and the view meet it.
+  qint64 m_elements = 0;
+  qsizetype m_depth = 0;
+  qsizetype m_maxDepth = 0;
+  qint64 m_styleItems = 0;
+  qint64 m_textElements = 0;
+  qsizetype m_textDepth = 0;
+  qint64 m_textBytes = 0;
+  int m_attributes = 0;  // of the element that passed the limit
 };
 
 }  // namespace
 
 namespace self_contained_picture {
+
+QString sizeRefusal(const QByteArray& bytes) {
+  if (bytes.size() <= kMaxSvgBytes) return {};
+  return QStringLiteral("an SVG picture of %1 bytes, more than %2").arg(bytes.size()).arg(kMaxSvgBytes);
+}
 
 QByteArray rasterFormat(const QByteArray& bytes) {
   if (bytes.startsWith(QByteArray("\x89PNG\r\n\x1a\n", 8))) return "png";

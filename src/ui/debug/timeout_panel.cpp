@@ -8,10 +8,12 @@
 #include <QVBoxLayout>
 
 #include "core/api/root_text.h"
+#include "core/debug/time_stamp_split_controller.h"
 #include "ui/kit/common_button.h"
 #include "ui/kit/kit_font.h"
 #include "ui/kit/kit_palette.h"
 #include "ui/kit/popover_controller.h"
+#include "ui/kit/text_style.h"
 #include "ui/kit/unit_input_field.h"
 
 namespace {
@@ -59,20 +61,35 @@ TimeoutPanel::TimeoutPanel(AppRoot* root, std::shared_ptr<PopoverController> pop
   m_field->edit()->setObjectName(QStringLiteral("splitTimeout"));
   column->addWidget(m_field);
   CommonButton::Options save = CommonButton::primary(rootText(m_root, "gui_save"));
+  // A timeout beyond the range is not stored: the note says so and the panel stays for the correction.
   save.onPressed = [this] {
-    m_state.save();
-    if (m_popover) m_popover->close();
+    if (m_state.save() && m_popover) m_popover->close();
   };
   m_save = new CommonButton(save, this);
   m_save->setObjectName(QStringLiteral("splitSave"));
   m_save->setFixedSize(52, 32);
-  column->addWidget(m_save, 0, Qt::AlignRight);
+  // The note of a timeout outside the range stands beside the button, so the popover keeps its size.
+  auto* bottom = new QHBoxLayout;
+  bottom->setSpacing(8);
+  m_rangeNote = TextStyle::caption(kit_palette::error)
+                    .label(rootText(m_root, "gui_splitTimeoutOutOfRange",
+                                    {QString::number(TimeStampSplitController::kMinTimeoutMs),
+                                     QString::number(TimeStampSplitController::kMaxTimeoutMs)}),
+                           this, kLeftLines);
+  m_rangeNote->setObjectName(QStringLiteral("splitTimeoutRange"));
+  QSizePolicy keepPlace = m_rangeNote->sizePolicy();
+  keepPlace.setRetainSizeWhenHidden(true);
+  m_rangeNote->setSizePolicy(keepPlace);
+  bottom->addWidget(m_rangeNote, 1);
+  bottom->addWidget(m_save, 0, Qt::AlignRight | Qt::AlignVCenter);
+  column->addLayout(bottom);
 
   connect(m_toggle, &QAbstractButton::clicked, this, [this](bool on) { m_state.setEnabled(on); });
   connect(m_field->edit(), &QLineEdit::textEdited, this,
           [this](const QString& value) { m_state.setTimeoutText(value); });
   connect(&m_state, &TimeoutPanelState::reloaded, this, &TimeoutPanel::refresh);
   connect(&m_state, &TimeoutPanelState::enabledChanged, this, &TimeoutPanel::refresh);
+  connect(&m_state, &TimeoutPanelState::outOfRangeChanged, this, &TimeoutPanel::refresh);
   refresh();
 }
 
@@ -82,6 +99,7 @@ void TimeoutPanel::refresh() {
   m_toggle->setChecked(m_state.enabled());
   m_field->setEnabled(m_state.enabled());
   if (m_field->edit()->text() != m_state.timeoutText()) m_field->edit()->setText(m_state.timeoutText());
+  m_rangeNote->setVisible(m_state.outOfRange());
 }
 
 QSize TimeoutPanel::sizeHint() const {

@@ -2,14 +2,19 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <cstdio>
 
 #include "core/api/image_cache_manager.h"
+#include "core/app/app_services.h"
+#include "core/app/core_ui.h"
 #include "core/util/clock.h"
 #include "fake_server_process.h"
 #include "support/await_task.h"
 #include "support/harness.h"
 #include "support/picture_shapes.h"
+#include "support/recording_core_ui.h"
+#include "support/service_set.h"
 #include "support/test_files.h"
 
 namespace {
@@ -56,6 +61,8 @@ class TestImageCacheManager : public QObject {
   void fileThatShowsNoPictureIsFetchedAgain_data();
   void fileThatShowsNoPictureIsFetchedAgain();
   void fileReplacedAfterItsCheckIsCheckedAgain();
+  void pictureReferringOutsideIsRefusedWithoutTheScreensCheck_data();
+  void pictureReferringOutsideIsRefusedWithoutTheScreensCheck();
   void drippingDownloadEndsAtItsDeadline();
   void credentialsOfTheImageAddressStayOutOfTheLog_data();
   void credentialsOfTheImageAddressStayOutOfTheLog();
@@ -398,6 +405,17 @@ void TestImageCacheManager::onlyAPictureTheReadersDecodeIsCached_data() {
       << R"(<?xml-stylesheet type="text/css" href=")" +
              QDir::current().absoluteFilePath("served/images/noise.png").toUtf8() + R"("?>)" + kSvg
       << "an SVG picture that refers to a style sheet";
+  // Pictures the SVG reader would take seconds to read, refused before any reader (the structure's included).
+  const QByteArray svgStart = R"(<svg xmlns="http://www.w3.org/2000/svg" width="8" height="8">)";
+  const QByteArray groups = svgStart + QByteArray("<g></g>").repeated(1497900) + "</svg>";
+  QTest::newRow("SVG of 10 MiB of empty groups")
+      << "groups.svg" << groups << QStringLiteral("an SVG picture of %1 bytes, more than 524288").arg(groups.size());
+  QTest::newRow("SVG of a thousand style rules over five hundred shapes")
+      << "rules.svg"
+      << svgStart + "<style>" + QByteArray(".a{fill:red}").repeated(1000) + "</style>" +
+             QByteArray(R"(<rect width="8" height="8"/>)").repeated(500) + "</svg>"
+      << "an SVG picture whose 502 elements each meet 2000 selectors and declarations of its style, more than 50000 "
+         "in all";
 }
 
 void TestImageCacheManager::onlyAPictureTheReadersDecodeIsCached() {
@@ -501,6 +519,57 @@ void TestImageCacheManager::fileReplacedAfterItsCheckIsCheckedAgain() {
     testsupport::writeFile(path, kSvg);  // the next round starts from a file that passes again
     QVERIFY(m_cache.getCachedFilePath(image));
   }
+}
+
+// Where the screen hands out no image check (a process without a screen), the cache still reads every picture for
+// references outside it, downloaded or found in its folder: such a picture is never cached nor reused.
+void TestImageCacheManager::pictureReferringOutsideIsRefusedWithoutTheScreensCheck_data() {
+  QTest::addColumn<QString>("name");  // served as /images/bare/<name>
+  QTest::addColumn<QByteArray>("bytes");
+  QTest::addColumn<QString>("why");  // in the logged reason; "" when cached
+  const QByteArray outside =
+      R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" width="8" height="8">)"
+      R"(<image width="8" height="8" xlink:href="/dev/stdin"/></svg>)";
+  QTest::newRow("SVG") << "whole.svg" << QByteArray(kSvg) << "";
+  QTest::newRow("SVG of an image of the input") << "stdin.svg" << outside << "an SVG picture that refers to /dev/stdin";
+  QTest::newRow("SVG of an image of the input, named .png")
+      << "stdin.png" << outside << "an SVG picture that refers to /dev/stdin";
+  QTest::newRow("SVG of a style sheet of a local file")
+      << "sheet.svg"
+      << R"(<?xml-stylesheet type="text/css" href=")" +
+             QDir::current().absoluteFilePath("served/images/noise.png").toUtf8() + R"("?>)" + kSvg
+      << "an SVG picture that refers to a style sheet";
+}
+
+void TestImageCacheManager::pictureReferringOutsideIsRefusedWithoutTheScreensCheck() {
+  QFETCH(QString, name);
+  QFETCH(QByteArray, bytes);
+  QFETCH(QString, why);
+  AppServices& bundle = testsupport::services();
+  CoreUi* const screen = bundle.ui;
+  testsupport::RecordingCoreUi bare;  // over no screen: no image check
+  bundle.ui = &bare;
+  const auto back = qScopeGuard([&bundle, screen] { bundle.ui = screen; });
+  QVERIFY(!CoreUi::lookup(bundle.ui, &CoreUi::imageCheck));
+
+  testsupport::writeFile("served/images/bare/" + name, bytes);
+  const QString image = url("/images/bare/" + name);
+  const QString file = "./imageCache/" + ImageCacheManager::imageFileName(image, "");
+  testsupport::DiagCapture capture;
+  const QString shown = testsupport::await(m_cache.getImagePath(image));
+  const QString log = capture.lines().join('\n');
+  if (why.isEmpty()) {
+    QVERIFY2(shown == file, qPrintable(QStringLiteral("gave %1; log:\n%2").arg(shown, log)));
+    // The cached file, rewritten to name a style sheet of a local file, is no longer reused.
+    testsupport::writeFile(file, R"(<?xml-stylesheet type="text/css" href="/etc/hostname"?>)" + bytes);
+    QCOMPARE(m_cache.getCachedFilePath(image), std::nullopt);
+    return;
+  }
+  QVERIFY2(shown == ImageCacheManager::defaultImage(),
+           qPrintable(QStringLiteral("gave %1 holding %2 bytes").arg(shown).arg(fileContent(file).size())));
+  QVERIFY2(m_cache.cacheEntry(image).is_null(), m_cache.cacheEntry(image).dump().c_str());
+  QVERIFY(!QFileInfo::exists(file));
+  QVERIFY2(capture.contains("Image cache exception: " + why), qPrintable(log));
 }
 
 void TestImageCacheManager::drippingDownloadEndsAtItsDeadline() {

@@ -1,3 +1,4 @@
+#include <sys/resource.h>
 #include <unistd.h>
 #include <QDateTime>
 #include <QDeadlineTimer>
@@ -5,8 +6,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <csignal>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include "core/app/main_window_lock.h"
 #include "core/util/clock.h"
@@ -139,11 +142,16 @@ void TestMainWindowLock::lockThatCannotBeTakenStopsTheStart_data() {
       << "names"
       << "the working folder %1/work (not a regular file: %1/work/korvane.lock; no free name left beside ";
   // The lock cannot even be created (not "held by another window"): a file where a folder must be.
-  QTest::newRow("the working folder a file") << "work"
-                                             << "the working folder %1/work (cannot create %1/work/korvane.lock)";
+  QTest::newRow("the working folder a file")
+      << "work"
+      << "the working folder %1/work (cannot create %1/work/korvane.lock: Not a directory)";
   QTest::newRow("the preference file's folder a file")
       << "prefs"
-      << "the preference file %1/prefs/prefs.json (cannot create %1/prefs/prefs.json.lock)";
+      << "the preference file %1/prefs/prefs.json (cannot create %1/prefs/prefs.json.lock: Not a directory)";
+  // No file can take a byte: the lock is made but its holder cannot be written (as on a full disk).
+  QTest::newRow("no room for the lock's content")
+      << "full"
+      << "the working folder %1/work (cannot create %1/work/korvane.lock: File too large)";
 }
 
 // A lock that cannot be taken stops the start with the reason, instead of a start without it.
@@ -157,13 +165,29 @@ void TestMainWindowLock::lockThatCannotBeTakenStopsTheStart() {
     QVERIFY(QDir().mkpath(lock));
     QVERIFY(QDir().mkpath(lock + QStringLiteral(".bad")));
     for (int i = 1; i < 1000; ++i) QVERIFY(QDir().mkpath(lock + QStringLiteral(".bad.%1").arg(i)));
-  } else {
+  } else if (blocked != QLatin1String("full")) {
     const QString folder = blocked == QLatin1String("work") ? work : QFileInfo(prefs).path();
     QVERIFY(QDir(folder).removeRecursively());
     writeFile(folder, "a file, not a folder");
   }
   MainWindowLock window;
-  const QString said = window.acquire(work, prefs);
+  QString said;
+  {
+    std::optional<std::pair<rlimit, sighandler_t>> saved;
+    if (blocked == QLatin1String("full")) {
+      QDir().mkpath(work);
+      rlimit limit{};
+      getrlimit(RLIMIT_FSIZE, &limit);
+      saved.emplace(limit, std::signal(SIGXFSZ, SIG_IGN));
+      limit.rlim_cur = 0;
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    said = window.acquire(work, prefs);
+    if (saved) {
+      setrlimit(RLIMIT_FSIZE, &saved->first);
+      std::signal(SIGXFSZ, saved->second);
+    }
+  }
   QVERIFY2(said.startsWith(QStringLiteral("Korvane cannot lock ") + refusal.arg(m_dir)), qPrintable(said));
   QVERIFY2(said.endsWith(QStringLiteral("It does not start without that lock, which keeps a second main window "
                                         "from saving over this one's files.")),

@@ -582,16 +582,17 @@ class TestCalculatorFiles : public QObject {
     QTest::newRow("null inputUnits") << list(with("inputUnits", nullptr)) << 1 << false;
     QTest::newRow("microseconds") << list(with("timestamp", "2026-12-15T09:30:05.123456")) << 1 << false;
     QTest::newRow("time with a zone") << list(with("timestamp", "2026-12-15T09:30:05Z")) << 1 << false;
-    QTest::newRow("timestamp not a date") << list(with("timestamp", "yesterday")) << 0 << true;
-    QTest::newRow("impossible date") << list(with("timestamp", "2026-02-30T10:00:00.000")) << 0 << true;
-    QTest::newRow("unit not a text") << list(with("inputUnits", Json::object({{"a", 1}}))) << 0 << true;
-    QTest::newRow("id not a text") << list(with("id", 5)) << 0 << true;
-    QTest::newRow("results a list") << list(with("results", Json::array())) << 0 << true;
+    // An element that is no readable record is kept as it is (a line says so); only a text that is no list fails.
+    QTest::newRow("timestamp not a date") << list(with("timestamp", "yesterday")) << 0 << false;
+    QTest::newRow("impossible date") << list(with("timestamp", "2026-02-30T10:00:00.000")) << 0 << false;
+    QTest::newRow("unit not a text") << list(with("inputUnits", Json::object({{"a", 1}}))) << 0 << false;
+    QTest::newRow("id not a text") << list(with("id", 5)) << 0 << false;
+    QTest::newRow("results a list") << list(with("results", Json::array())) << 0 << false;
     QTest::newRow("not a list") << QByteArray(R"({"id": "1"})") << 0 << true;
     QTest::newRow("bad JSON") << QByteArray("[{") << 0 << true;
-    QTest::newRow("element not a record") << QByteArray("[1]") << 0 << true;
-    QTest::newRow("null inputValues") << list(with("inputValues", nullptr)) << 0 << true;
-    QTest::newRow("unit a map") << list(with("inputUnits", Json::object({{"a", Json::object()}}))) << 0 << true;
+    QTest::newRow("element not a record") << QByteArray("[1]") << 0 << false;
+    QTest::newRow("null inputValues") << list(with("inputValues", nullptr)) << 0 << false;
+    QTest::newRow("unit a map") << list(with("inputUnits", Json::object({{"a", Json::object()}}))) << 0 << false;
     QTest::newRow("repeated id, the last a text")
         << QByteArray(R"([{"id":5,"id":"7","deviceName":"D","modeName":"M","timestamp":"2026-12-15T09:30:05.123",)"
                       R"("inputValues":{},"results":{}}])")
@@ -602,7 +603,7 @@ class TestCalculatorFiles : public QObject {
                       R"("modeName":"M","note":null,"deviceName":"D\u00e9","id":"1"}])")
         << 1 << false;
     QTest::newRow("second record broken")
-        << QByteArray::fromStdString(Json::array({good, with("results", "none")}).dump()) << 0 << true;
+        << QByteArray::fromStdString(Json::array({good, with("results", "none")}).dump()) << 1 << false;
   }
   // The records read as a JSON tree of the same text gives them, in the same order.
   void reading() {
@@ -615,6 +616,9 @@ class TestCalculatorFiles : public QObject {
     const QList<CalculationRecord> read = records.getRecords();
     QCOMPARE(read.size(), count);
     QCOMPARE(diag.contains(QStringLiteral("✗ Failed to load calculation records: ")), failureLine);
+    const Json parsed = json::parse(content);
+    const bool someUnreadable = parsed.is_array() && parsed.size() > size_t(count);
+    QCOMPARE(diag.contains(QStringLiteral("records cannot be read and stay in the file as they are")), someUnreadable);
     for (int i = 0; i < count; ++i) {
       const Json expected = CalculationRecord::fromJson(json::parse(content)[size_t(i)]).toJson();
       QCOMPARE(QByteArray::fromStdString(read[i].toJson().dump()), QByteArray::fromStdString(expected.dump()));
@@ -622,13 +626,14 @@ class TestCalculatorFiles : public QObject {
   }
 
   // Local times on the days around a change of the clocks read as the same moments as ever and are written back
-  // alike; one in the hour the clocks skip is no time, and the file does not read.
+  // alike; one in the hour the clocks skip (a record made in another zone) reads as the day before's offset
+  // gives it, and is written back as it was.
   void localTimesAroundAClockChange_data() {
     QTest::addColumn<QString>("timestamp");
     QTest::addColumn<bool>("valid");
     QTest::newRow("day before") << "2026-03-28T02:30:00.000" << true;
     QTest::newRow("before the change") << "2026-03-29T01:30:00.000" << true;
-    QTest::newRow("skipped hour") << "2026-03-29T02:30:00.000" << false;
+    QTest::newRow("skipped hour") << "2026-03-29T02:30:00.000" << true;
     QTest::newRow("after the change") << "2026-03-29T03:30:00.000123" << true;
     QTest::newRow("day after") << "2026-03-30T02:30:00.000" << true;
     QTest::newRow("last day of summer time") << "2026-10-25T01:30:00.000" << true;
@@ -668,8 +673,8 @@ class TestCalculatorFiles : public QObject {
     QCOMPARE(testsupport::readFile(kRecords).count(("\"timestamp\":\"" + timestamp + "\"").toUtf8()), 2);
   }
 
-  // A save over a file beyond the cap builds only the records it keeps, but still finds a broken one further on
-  // (and keeps the file aside), and logs the file's count and oldest record.
+  // A save over a file beyond the cap builds only the records it keeps and logs the file's count and oldest record;
+  // a record that cannot be read stays at its place among the kept ones, or goes with the oldest beyond the cap.
   void saveOverALongFile_data() {
     QTest::addColumn<int>("brokenAt");  // -1: none
     QTest::newRow("sound") << -1;
@@ -685,10 +690,9 @@ class TestCalculatorFiles : public QObject {
     testsupport::DiagCapture diag;
     QVERIFY(testsupport::await(records.saveRecord(makeRecord(QStringLiteral("new")))));
     const Json saved = readRecordsFile();
-    if (brokenAt >= 0) {
-      QVERIFY(diag.contains(QStringLiteral("⚠ Unreadable records file kept aside: ")));
-      QCOMPARE(saved.size(), size_t(1));
-      return;
+    QVERIFY(!diag.contains(QStringLiteral("⚠ Unreadable records file kept aside: ")));
+    if (brokenAt >= 0 && brokenAt < 999) {
+      QVERIFY(saved[size_t(brokenAt) + 1] == list[size_t(brokenAt)]);
     }
     QVERIFY(diag.contains(QStringLiteral("📊 Current record count: 1500")));
     QVERIFY(diag.contains(QStringLiteral("   Oldest: GT-100-Periodic (id 1499...)")));
@@ -758,7 +762,7 @@ class TestCalculatorFiles : public QObject {
     QCOMPARE(CalculationRecord::formatTimestamp(time, micros), QStringLiteral("2026-12-15T00:00:00.000"));
   }
 
-  // A file that cannot be decoded is kept aside before a save or a clear writes a new one.
+  // A file that holds no list is kept aside before a save or a clear writes a new one.
   void brokenFileKeptAside_data() {
     QTest::addColumn<bool>("save");
     QTest::newRow("save") << true;
@@ -767,7 +771,8 @@ class TestCalculatorFiles : public QObject {
   void brokenFileKeptAside() {
     QFETCH(bool, save);
     CalculationRecordService& records = CalculationRecordService::getInstance();
-    const QByteArray broken = R"([{"id": "1", "deviceName": "D", "modeName": "M", "timestamp": "soon"}])";
+    const QByteArray broken =
+        "[{\"id\": \"1\", \"deviceName\": \"D\", \"modeName\": \"M\", \"timestamp\": \"2026-12";  // cut
     testsupport::writeFile(kRecords, broken);
     QCOMPARE(records.getRecords().size(), 0);
     QCOMPARE(testsupport::readFile(kRecords), broken);  // reading changes nothing

@@ -143,6 +143,9 @@ class TestCommandTemplate : public QObject {
     QTest::newRow("lazy, nothing after the last slot") << "T,{},{}" << true << "T,1,2,3";
     QTest::newRow("lazy, a line end stops a slot") << "T,{}#" << true << "T,a\nb#";
     QTest::newRow("lazy, too short") << "T,{},{}#" << true << "T,1#";
+    QTest::newRow("lazy, adjacent slots") << "T,{}{}#" << true << "t,ab#";
+    QTest::newRow("lazy, three adjacent slots") << "T,{}{}{},{}#" << true << "t,ab,c#";
+    QTest::newRow("lazy, adjacent slots at the end") << "T,{}{}" << true << "t,ab";
   }
   void matchesAsTheExpression() {
     QFETCH(QString, shape);
@@ -234,6 +237,13 @@ class TestCommandTemplate : public QObject {
     QTest::newRow("3000 placeholders") << many << "" << fitting << R"({"301":"0","302":"1"})";
     QTest::newRow("3000 placeholders, one value short")
         << many << "" << fitting.left(fitting.lastIndexOf(' ')) << "error: ";
+    // Values that end at "," with a "," in the literal after them: a reply that almost fits would have every value
+    // tried at every end; beyond the work its length allows it is not read.
+    QString costly;
+    for (int i = 0; i < 1000; ++i) costly += QStringLiteral("{%1}a").arg(i);
+    QTest::newRow("a reading that would cost more than its length allows")
+        << costly + ",X"
+        << "" << QString(2000, QLatin1Char('a')) << "error: too complex";
   }
   void replyFormats() {
     QFETCH(QString, format);
@@ -288,6 +298,65 @@ class TestCommandTemplate : public QObject {
     command.isConfigCommand = true;
     const Json values = config_file_commands::readCommands({command}, {{1, {instruction}}}).values;
     QCOMPARE(sortedText(values), sortedText(json::parse(readBack)));
+  }
+
+  // A command read back from a file by its text: a value never runs over a line end (the rest would go out as a
+  // second command), and of two placeholders side by side the first takes nothing, as the filled template's
+  // regular expression read them.
+  void storedTextReadBack_data() {
+    QTest::addColumn<QString>("templateText");
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QByteArray>("readBack");  // the values; {} when the command is not read
+    QTest::newRow("a line end after the values") << "SET,{0},{1}#"
+                                                 << "SET,5,6\nREBOOT#" << QByteArray("{}");
+    QTest::newRow("a line end inside the first value") << "SET,{0},{1}#"
+                                                       << "SET,5\nX,6#" << QByteArray("{}");
+    QTest::newRow("a carriage return and line end") << "SET,{0}#"
+                                                    << "SET,5\r\n#" << QByteArray("{}");
+    QTest::newRow("adjacent placeholders") << "X,{0}{1}#"
+                                           << "X,56#" << QByteArray(R"({"cmd_7_71":"","cmd_7_72":"56"})");
+    QTest::newRow("adjacent placeholders at the end") << "X,{0}{1}"
+                                                      << "X,56" << QByteArray(R"({"cmd_7_71":"","cmd_7_72":"56"})");
+  }
+  void storedTextReadBack() {
+    QFETCH(QString, templateText);
+    QFETCH(QString, command);
+    QFETCH(QByteArray, readBack);
+    const InstructionDetailVO instruction = twoParameters(templateText, kInOrder);
+    CommandConfig stored;
+    stored.name = QStringLiteral("cmd_7");
+    stored.command = command;
+    stored.isConfigCommand = true;
+    const config_file_commands::FileValues read = config_file_commands::readCommands({stored}, {{1, {instruction}}});
+    QCOMPARE(sortedText(read.values), sortedText(json::parse(readBack)));
+    QCOMPARE(read.unshown.size(), readBack == "{}" ? 1 : 0);
+  }
+
+  // Of two instructions with one id (two types listing it), a command named by that id is read as the first one
+  // found, in the order of the types.
+  void instructionsSharingAnId_data() {
+    QTest::addColumn<bool>("shortFirst");  // the instruction of one parameter is in the first type
+    QTest::addColumn<QByteArray>("readBack");
+    QTest::newRow("one parameter first") << true << QByteArray(R"({"cmd_7_71":"5"})");
+    QTest::newRow("two parameters first") << false << QByteArray(R"({"cmd_7_81":"5","cmd_7_82":""})");
+  }
+  void instructionsSharingAnId() {
+    QFETCH(bool, shortFirst);
+    QFETCH(QByteArray, readBack);
+    const InstructionDetailVO one =
+        twoParameters(QStringLiteral("SET,{0}#"), QStringLiteral(R"([{"id": 71, "sort": 1, "type": "input"}])"));
+    const InstructionDetailVO two = twoParameters(
+        QStringLiteral("SET,{0},{1}#"),
+        QStringLiteral(R"([{"id": 81, "sort": 1, "type": "input"}, {"id": 82, "sort": 2, "type": "input"}])"));
+    CommandConfig stored;
+    stored.name = QStringLiteral("cmd_7");
+    stored.command = QStringLiteral("SET,5#");
+    stored.isConfigCommand = true;
+    const config_file_commands::InstructionsByType types = {{1, {shortFirst ? one : two}},
+                                                            {2, {shortFirst ? two : one}}};
+    const config_file_commands::FileValues read = config_file_commands::readCommands({stored}, types);
+    QCOMPARE(sortedText(read.values), sortedText(json::parse(readBack)));
+    QVERIFY(read.unshown.isEmpty());
   }
 
   // A command written with its command word in lower case is read into the instruction of that word, by its text

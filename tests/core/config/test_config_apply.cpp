@@ -1,6 +1,8 @@
 // A configuration page against the real simulator and fake server: the device's values into the form and the
 // command store, change tracking against them, and the apply through the progress dialog.
 #include <QFile>
+#include <functional>
+#include <utility>
 
 #include "config_page_fixture.h"
 #include "core/api/view_models/user_file_view_model.h"
@@ -26,14 +28,18 @@ class HoldingPresenter : public CommandProgressPresenter {
     state->setParent(&holder);
     QObject::connect(state, &CommandProgressDialogState::routeClosed, state, &QObject::deleteLater);
     dialogs << state;
+    if (const auto then = std::exchange(onOpen, nullptr)) then();
     return true;
   }
   QObject holder;
   QList<QPointer<CommandProgressDialogState>> dialogs;
+  // Called once, as the next dialog opens: before its run has written anything.
+  std::function<void()> onOpen;
 };
 
 const QString kModel = QStringLiteral("Kqs600-Lite");
 const QString kImei = QStringLiteral("864000000000410");
+const QString kOtherImei = QStringLiteral("864000000000999");
 
 }  // namespace
 
@@ -77,6 +83,7 @@ class TestConfigApply : public QObject {
     m_toasts.clear();
     m_pulses = 0;
     m_presenter.dialogs.clear();
+    m_presenter.onOpen = nullptr;
   }
 
   void cleanup() {
@@ -285,6 +292,39 @@ class TestConfigApply : public QObject {
     asTheDeviceHolds["cmd_61_311"] = "cmnet";
     QVERIFY(!page._hasConfigChanged(asTheDeviceHolds));
     QCOMPARE(m_links->sim().received().size(), afterRun);
+  }
+
+  // The store moves to another device's while the apply runs (a file opened in the editor, another device plugged):
+  // what the device accepts goes into no other device's store, and the store of the device the apply began on,
+  // no longer in use, is left as it was.
+  void storeMovedDuringTheApplyTakesNothing() {
+    BaseConfigPageState page(m_world.services(), QStringLiteral("Positioning"), 5);
+    page.start();
+    QTRY_COMPARE_WITH_TIMEOUT(m_pulses, 1, 10000);
+    QTRY_VERIFY(!m_world.flags.isQuerying());
+    ConfigManager& store = ConfigManager::instance();
+    const QStringList before = configTexts(storedCommands());
+    QVERIFY2(before.contains(QStringLiteral("GPS,ON,30#")), qPrintable(before.join(QLatin1Char(' '))));
+    store.setCurrentDeviceImei(kOtherImei);
+    store.removeAllLocalConfigCommands();
+    store.setCurrentDeviceImei(kImei);
+    const Json edited = gpsSection(page, "cmd_57_302", "40");
+    page._onConfigValueChanged(edited);
+    m_presenter.onOpen = [&store] { store.setCurrentDeviceImei(kOtherImei); };
+    page._applyConfig(edited);
+    QTRY_COMPARE_WITH_TIMEOUT(m_presenter.dialogs.size(), 1, 5000);
+    CommandProgressDialogState* dialog = m_presenter.dialogs.last();
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->isCompleted(), 15000);
+    QCOMPARE(m_links->sim().control(QStringLiteral("parameter GPS"), QStringLiteral("parameter")),
+             QStringLiteral("parameter ON,40"));
+    QCOMPARE(dialog->commands().size(), 1);
+    QCOMPARE(dialog->commands()[0].status, CommandStatus::success);
+    QCOMPARE(*store.currentDeviceImei(), kOtherImei);
+    QCOMPARE(configTexts(storedCommands()).join(QLatin1Char(' ')), QString());
+    store.setCurrentDeviceImei(kImei);
+    QCOMPARE(configTexts(storedCommands()).join(QLatin1Char(' ')), before.join(QLatin1Char(' ')));
+    dialog->manualClose();
+    QTRY_VERIFY_WITH_TIMEOUT(!CommandProgressDialogManager::instance().isShowing(), 5000);
   }
 
   // A field the command needs, emptied (the interval the range check emptied, a cleared delay), gives no command

@@ -664,6 +664,21 @@ void TestConfigManager::numberedNames_data() {
                                         << "Go(5)";
   QTest::newRow("digits beyond 64 bits") << QStringList{"R", "R(99999999999999999999)", "R(2)"} << "R"
                                          << "R(3)";
+  QTest::newRow("next to the end of 64 bits")
+      << QStringList{"A", "A(9223372036854775806)", "A(9223372036854775807)"} << "A"
+      << "A(9223372036854775808)";
+  QTest::newRow("the end of 64 bits and beyond held")
+      << QStringList{"A", "A(9223372036854775807)", "A(9223372036854775808)", "A(9223372036854775809)"} << "A"
+      << "A(9223372036854775810)";
+  QTest::newRow("signs, empty brackets and leading zeros") << QStringList{"A", "A(-1)", "A()", "A(01)", "A(007)"} << "A"
+                                                           << "A(8)";
+  QTest::newRow("a blank name") << QStringList{" ", " (3)"} << " "
+                                << " (4)";
+  QTest::newRow("an empty name") << QStringList{"", "x(2)"} << ""
+                                 << "(3)";
+  const QString longName = QString(QLatin1Char('a')).repeated(5000);
+  QTest::newRow("a very long name") << QStringList{longName, longName + "(" + longName + "(7)"} << longName
+                                    << longName + "(8)";
 }
 
 void TestConfigManager::numberedNames() {

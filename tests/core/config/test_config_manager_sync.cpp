@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 
 #include "core/api/api_client.h"
 #include "core/api/api_config.h"
@@ -103,6 +104,7 @@ class TestConfigManagerSync : public QObject {
   void importWithoutAnImeiPushesNothing();
   void importUploadsCommandsTheServerLost();
   void importReportsRefusedUploads();
+  void importedConfigurationWaitsForTheDevice();
 
  private:
   // The server's record from here on; reset() would also put its command lists back.
@@ -299,7 +301,9 @@ void TestConfigManagerSync::captureMergeRule() {
 void TestConfigManagerSync::importMergeRule_data() {
   QTest::addColumn<QStringList>("stored");
   QTest::addColumn<QStringList>("imported");
-  QTest::addColumn<QStringList>("merged");  // name=text, " config" for a configuration command
+  // name=text, " config" for a configuration command; then "unchanged: text" for each imported configuration command
+  // whose text the store already holds (an apply need not send it)
+  QTest::addColumn<QStringList>("merged");
   QTest::newRow("two clashes of one name take two names")
       << QStringList{"X text=A#"} << QStringList{"X text=B#", "X text=C#"} << QStringList{"X=A#", "X(1)=B#", "X(2)=C#"};
   QTest::newRow("a name the import brings is not given again")
@@ -327,6 +331,44 @@ void TestConfigManagerSync::importMergeRule_data() {
   QTest::newRow("a configuration command replaces its name only")
       << QStringList{"X text=A#", "X(1) text=B#", "X(2) text=C#"} << QStringList{"X(1) text=D# config"}
       << QStringList{"X=A#", "X(2)=C#", "X(1)=D# config"};
+  // Numbers at and beyond the end of 64 bits, numbers the rule does not read, and unusual names: a renamed
+  // command still takes a free name, never an empty one.
+  QTest::newRow("two clashes next to the end of 64 bits")
+      << QStringList{"A text=a#", "A(9223372036854775806) text=z#"} << QStringList{"A text=b#", "A text=c#"}
+      << QStringList{"A=a#", "A(9223372036854775806)=z#", "A(9223372036854775807)=b#", "A(9223372036854775808)=c#"};
+  QTest::newRow("the next number held by a configuration command")
+      << QStringList{"A text=a#", "A(9223372036854775806) text=z#", "A(9223372036854775807) text=y# config"}
+      << QStringList{"A text=b#"}
+      << QStringList{"A=a#", "A(9223372036854775806)=z#", "A(9223372036854775807)=y# config",
+                     "A(9223372036854775808)=b#"};
+  QTest::newRow("the end of 64 bits stored")
+      << QStringList{"A text=a#", "A(9223372036854775807) text=z#"} << QStringList{"A text=b#"}
+      << QStringList{"A=a#", "A(9223372036854775807)=z#", "A(9223372036854775808)=b#"};
+  QTest::newRow("a number beyond 64 bits is not read")
+      << QStringList{"A text=a#", "A(99999999999999999999) text=z#", "A(2) text=y#"} << QStringList{"A text=b#"}
+      << QStringList{"A=a#", "A(99999999999999999999)=z#", "A(2)=y#", "A(3)=b#"};
+  QTest::newRow("signs, empty brackets and leading zeros")
+      << QStringList{"A text=a#", "A(-1) text=x#", "A() text=y#", "A(01) text=w#"} << QStringList{"A text=b#"}
+      << QStringList{"A=a#", "A(-1)=x#", "A()=y#", "A(01)=w#", "A(2)=b#"};
+  QTest::newRow("an empty name") << QStringList{" text=a#", "(4) text=x#"} << QStringList{" text=b#"}
+                                 << QStringList{"=a#", "(4)=x#", "(5)=b#"};
+  const QString longName = QString(QLatin1Char('a')).repeated(5000);
+  QTest::newRow("a very long name") << QStringList{longName + " text=a#", longName + "(" + longName + "(7) text=x#"}
+                                    << QStringList{longName + " text=b#"}
+                                    << QStringList{longName + "=a#", longName + "(" + longName + "(7)=x#",
+                                                   longName + "(8)=b#"};
+  QTest::newRow("a configuration command the store holds: unchanged")
+      << QStringList{"cmd_57 text=GPS,ON,30# config"} << QStringList{"cmd_57 text=GPS,ON,30# config"}
+      << QStringList{"cmd_57=GPS,ON,30# config", "unchanged: GPS,ON,30#"};
+  QTest::newRow("a text the import replaced by name is no longer held")
+      << QStringList{"cmd_57 text=GPS,ON,30# config"}
+      << QStringList{"cmd_57 text=GPS,ON,40# config", "gps text=GPS,ON,30# config"}
+      << QStringList{"cmd_57=GPS,ON,40# config", "gps=GPS,ON,30# config"};
+  QTest::newRow("a text held twice, one copy replaced by name")
+      << QStringList{"cmd_57 text=GPS,ON,30# config", "old text=GPS,ON,30# config"}
+      << QStringList{"cmd_57 text=GPS,ON,40# config", "gps text=GPS,ON,30# config"}
+      << QStringList{"old=GPS,ON,30# config", "cmd_57=GPS,ON,40# config", "gps=GPS,ON,30# config",
+                     "unchanged: GPS,ON,30#"};
 }
 
 void TestConfigManagerSync::importMergeRule() {
@@ -341,7 +383,8 @@ void TestConfigManagerSync::importMergeRule() {
     seen << c.name + QLatin1Char('=') + c.command + (c.isConfigCommand ? QStringLiteral(" config") : QString());
     names.insert(c.name);
   }
-  QCOMPARE(seen, merged);
+  for (const Json& c : merge.unchanged) seen << QStringLiteral("unchanged: ") + json::stringOr(c, "command");
+  QCOMPARE(seen.join(QStringLiteral(" | ")), merged.join(QStringLiteral(" | ")));
   QVERIFY2(names.size() == merge.merged.size(), qPrintable(seen.join(QStringLiteral(", "))));
 }
 
@@ -539,8 +582,11 @@ void TestConfigManagerSync::importFiltersRenamesAndRecordsUnchanged() {
 
   QCOMPARE(testsupport::await(store().importCustomCommands(QStringLiteral("import.json"))),
            QStringLiteral("导入成功，过滤了") + QStringLiteral("1") + QStringLiteral("个重复指令"));
-  QCOMPARE(syncedNamesOf(*store().currentCustomCommands()), QStringList({"a", "b", "b(1)", "cmd_1"}));
-  QCOMPARE(store().currentCustomCommands()->at(2).command, QStringLiteral("B2#"));
+  // The stored configuration command stays; the imported one waits for the device (unchanged here).
+  QCOMPARE(syncedNamesOf(*store().currentCustomCommands()), QStringList({"a", "b", "cmd_1", "b(1)"}));
+  QCOMPARE(store().currentCustomCommands()->at(3).command, QStringLiteral("B2#"));
+  QVERIFY(store().importedConfigCommands());
+  QCOMPARE(syncedNamesOf(*store().importedConfigCommands()), QStringList({"cmd_1"}));
   for (const CommandConfig& c : *store().currentCustomCommands()) QCOMPARE(c.deviceModelCode, kSyncModel);
   QVERIFY(store().unchangedImportedConfigCommands());
   QCOMPARE(store().unchangedImportedConfigCommands()->size(), 1);
@@ -608,6 +654,59 @@ void TestConfigManagerSync::importReportsRefusedUploads() {
   QCOMPARE(testsupport::await(store().importCustomCommands(QStringLiteral("two.json"))), QStringLiteral("n1,n2,"));
   QCOMPARE(syncedNamesOf(*store().currentCustomCommands()), QStringList({"n1", "n2"}));
   QVERIFY(readFile(store().configFilePath()).contains("\"n2\""));
+}
+
+// The stored configuration commands are what the device holds: an import's configuration commands wait until the
+// device accepts each (recordImportedConfigCommand, which the sidebar's apply calls); one it never accepts is never
+// stored, and the device's own stays.
+void TestConfigManagerSync::importedConfigurationWaitsForTheDevice() {
+  writeFile(QStringLiteral("korvane_configs/QS600/556_custom_commands.json"),
+            R"([{"name":"cmd_61","command":"APN,cmnet#","isConfigCommand":true,"commandKey":"cmd_61"},)"
+            R"({"name":"cmd_58","command":"LED,1#","isConfigCommand":true,"commandKey":"cmd_58"},)"
+            R"({"name":"p","command":"P#"}])");
+  useDevice(QStringLiteral("556"));
+  writeFile(QStringLiteral("import_config.json"),
+            R"({"meta":{"name":"f"},"commands":[{"name":"cmd_61","command":"APN,iotnet#","isConfigCommand":true},)"
+            R"({"name":"gps","command":"GPS,ON,20#","isConfigCommand":true,"commandKey":"cmd_57"},)"
+            R"({"name":"q","command":"Q#"}]})");
+  ApiConfig::instance().setOfflineMode(true);
+  const auto online = qScopeGuard([] { ApiConfig::instance().setOfflineMode(false); });
+  const auto texts = [](const CommandList& commands) {
+    QStringList out;
+    for (const CommandConfig& c : commands) out << c.command;
+    return out;
+  };
+  QCOMPARE(testsupport::await(store().importCustomCommands(QStringLiteral("import_config.json"))),
+           QStringLiteral("导入成功，过滤了0个重复指令"));
+  QCOMPARE(texts(*store().currentCustomCommands()), QStringList({"APN,cmnet#", "LED,1#", "P#", "Q#"}));
+  QVERIFY(readFile(store().configFilePath()).contains("APN,cmnet#"));
+  QVERIFY(!readFile(store().configFilePath()).contains("iotnet"));
+  const std::optional<CommandList> imported = store().importedConfigCommands();
+  QVERIFY(imported);
+  QCOMPARE(texts(*imported), QStringList({"APN,iotnet#", "GPS,ON,20#"}));
+  for (const CommandConfig& c : *imported) QCOMPARE(c.deviceModelCode, kSyncModel);
+  // What the apply sends: the stored ones the import does not replace by name, then the imported ones.
+  QCOMPARE(texts(command_list_rules::configCommandsToApply(*store().currentCustomCommands(), imported)),
+           QStringList({"LED,1#", "APN,iotnet#", "GPS,ON,20#"}));
+  QCOMPARE(texts(command_list_rules::configCommandsToApply(*store().currentCustomCommands(), std::nullopt)),
+           QStringList({"APN,cmnet#", "LED,1#"}));
+
+  // The device took the GPS command and refused the APN one.
+  QCOMPARE(store().recordImportedConfigCommand(imported->at(1)), QString());
+  QCOMPARE(texts(*store().currentCustomCommands()), QStringList({"APN,cmnet#", "LED,1#", "P#", "Q#", "GPS,ON,20#"}));
+  // Had it taken the APN, that would replace the stored command of its name; a command of a stored key replaces
+  // that setting's command.
+  QCOMPARE(store().recordImportedConfigCommand(imported->at(0)), QString());
+  CommandConfig led = syncCommand(QStringLiteral("light"), QStringLiteral("LED,0#"), true);
+  led.commandKey = QStringLiteral("cmd_58");
+  QCOMPARE(store().recordImportedConfigCommand(led), QString());
+  QCOMPARE(texts(*store().currentCustomCommands()), QStringList({"P#", "Q#", "GPS,ON,20#", "APN,iotnet#", "LED,0#"}));
+  QCOMPARE(json::parse(readFile(store().configFilePath())).size(), 5u);
+
+  // An import that fails hands no configuration on.
+  QCOMPARE(testsupport::await(store().importCustomCommands(QStringLiteral("missing.json"))),
+           QStringLiteral("文件不存在"));
+  QVERIFY(!store().importedConfigCommands());
 }
 
 KORVANE_TEST_MAIN(TestConfigManagerSync)

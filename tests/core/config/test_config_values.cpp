@@ -280,6 +280,58 @@ class TestConfigValues : public QObject {
     QCOMPARE(read.parseFailed, parseFailed);
   }
 
+  // A value is read only from a line of the reply in its instruction's format: another command's line, the echo,
+  // "OK" or chatter around it give nothing (the instruction is not read), however much they look like values.
+  void valuesOnlyFromALineInTheirFormat_data() {
+    QTest::addColumn<QString>("instruction");
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<QByteArray>("values");  // item form; {} when not read
+    const QByteArray none("{}");
+    const QByteArray gpsRead(R"({"cmd_57_301":"true","cmd_57_302":"30"})");
+    const QString gps = QStringLiteral("gps");
+    const QString buzzer = QStringLiteral("buzzer");
+    const QString apn = QStringLiteral("apn");
+    const QString keyless = QStringLiteral("keyless");
+    const QString noFormat = QStringLiteral("checkboxes");
+    QTest::newRow("BUZZER from a LED line") << buzzer << "LED:1,G,1,2..OK.." << none;
+    QTest::newRow("BUZZER from its echo and a LED line") << buzzer << "BUZZER?..LED:1,G,1,2..OK.." << none;
+    QTest::newRow("GPS from the log command's answer") << gps << "LOG,1..OK.." << none;
+    QTest::newRow("GPS from a wake-up's echo") << gps << "GPSON..OK.." << none;
+    QTest::newRow("APN from a SIGNAL line") << apn << "SIGNAL:7,60,depot,80..OK.." << none;
+    QTest::newRow("APN from a line of another key ending in APN") << apn << "XAPN:iot..OK.." << none;
+    QTest::newRow("only OK") << gps << "OK.." << none;
+    QTest::newRow("only the echo") << gps << "GPS?.." << none;
+    QTest::newRow("its key with too few values") << gps << "GPS:ON..OK.." << none;
+    QTest::newRow("values never run into the next line") << gps << "GPS:ON..30,5..OK.." << none;
+    QTest::newRow("echo, line, OK") << gps << "GPS?..GPS:ON,30..OK.." << gpsRead;
+    QTest::newRow("its line amid chatter") << gps << "LOG,1..LED:1,G,1,2..GPS:ON,30..OK..SIGNAL:7.." << gpsRead;
+    QTest::newRow("its line without line ends, in the device's framing") << gps << "GPS:ON,30#OK#" << gpsRead;
+    QTest::newRow("its line after a stray byte") << gps << "GPS?...GPS:ON,30..OK.." << gpsRead;
+    QTest::newRow("raw line ends") << gps << "GPS?\r\nGPS:ON,30\r\nOK\r\n" << gpsRead;
+    QTest::newRow("the first line in its format")
+        << gps << "GPS:OFF,5..GPS:ON,30.." << QByteArray(R"({"cmd_57_301":"false","cmd_57_302":"5"})");
+    QTest::newRow("BUZZER from its own line") << buzzer << "BUZZER?..LED:1,G..BUZZER:1,0..OK.."
+                                              << QByteArray(R"({"cmd_60_310":"true","cmd_60_312":"false"})");
+    QTest::newRow("APN from its own line") << apn << "APN?..APN:cmnet..OK.." << QByteArray(R"({"cmd_61_311":"cmnet"})");
+    QTest::newRow("a format without a key: its one line")
+        << keyless << "K?..12,34..OK.." << QByteArray(R"({"cmd_72_721":"12","cmd_72_722":"34"})");
+    QTest::newRow("a format without a key: not amid another line") << keyless << "LOG,1..12,34..OK.." << none;
+    QTest::newRow("no format: its one line")
+        << noFormat << "1,3;2..OK.." << QByteArray(R"({"cmd_5_1":["Ignition","SOS"],"cmd_5_2":"2"})");
+    QTest::newRow("no format: not amid another line") << noFormat << "LOG,1..1,3;2..OK.." << none;
+  }
+  void valuesOnlyFromALineInTheirFormat() {
+    QFETCH(QString, instruction);
+    QFETCH(QString, reply);
+    QFETCH(QByteArray, values);
+    const InstructionDetailVO detail = instructionOf(instruction);
+    const QMap<QString, QString> replies{{QString::number(detail.id.value_or(0)), reply}};
+    const config_codec::RepliesRead read = config_codec::parseReplies(replies, {detail}, &m_world.language);
+    QCOMPARE(json::dump(read.values), json::dump(json::parse(values)));
+    // A reply that holds no line to read says so.
+    QCOMPARE(read.parseFailed, read.values.empty());
+  }
+
   // The generated command's fields and defaults; none without a current device.
   void generatedCommandMaps() {
     BaseConfigPageState page(m_world.services(), QStringLiteral("Page"), 5);

@@ -3,6 +3,7 @@
 #include <QDirIterator>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <limits>
 #include <stdexcept>
 
 #include "core/api/api_client.h"
@@ -381,6 +382,58 @@ class TestDebugPageState : public QObject {
     state.leave();
     QTest::qWait(120);
     QCOMPARE(state.log().size(), first);
+  }
+
+  // With the split on, a group holds at most kMaxSplitBytes, whatever the device sends before the timeout: at the
+  // cap what is held is shown as a line at once (and the log says so), the rest waits for the timeout; every byte
+  // is shown once and in order, and what a group held is given back when it is shown.
+  void splitGroupsAreCapped_data() {
+    QTest::addColumn<qsizetype>("size");
+    QTest::addColumn<qsizetype>("chunk");
+    QTest::addColumn<QList<qsizetype>>("lines");  // each received line's length
+    const qsizetype cap = DebugPageState::kMaxSplitBytes;
+    const qsizetype mib = 1024 * 1024;
+    QTest::newRow("a few bytes") << qsizetype(10) << qsizetype(4) << QList<qsizetype>{10};
+    QTest::newRow("one byte below the cap") << cap - 1 << qsizetype(1024) << QList<qsizetype>{cap - 1};
+    QTest::newRow("the cap in serial gathers") << cap << qsizetype(1024) << QList<qsizetype>{cap};
+    QTest::newRow("one byte beyond it") << cap + 1 << qsizetype(1000) << QList<qsizetype>{cap, 1};
+    QTest::newRow("pieces across the cap") << 3 * cap + 5 << qsizetype(4099) << QList<qsizetype>{cap, cap, cap, 5};
+    QTest::newRow("2 MiB in serial gathers") << 2 * mib << qsizetype(1024) << QList<qsizetype>(2 * mib / cap, cap);
+    QTest::newRow("2 MiB in one piece") << 2 * mib << 2 * mib << QList<qsizetype>(2 * mib / cap, cap);
+  }
+  void splitGroupsAreCapped() {
+    QFETCH(qsizetype, size);
+    QFETCH(qsizetype, chunk);
+    QFETCH(QList<qsizetype>, lines);
+    QVERIFY(useLink(Link::none));
+    DebugPageState state(testsupport::servicesWith(&m_root));
+    state.open();
+    state.splitController().update(true, 200);
+    const qsizetype first = state.log().size();
+    QByteArray sent(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i) sent[i] = char(i % 251 + 3);  // high bytes too
+    testsupport::DiagCapture diag;
+    for (qsizetype at = 0; at < size; at += chunk) {
+      manager().notifyDataReceived(sent.mid(at, chunk));
+      QVERIFY2(state.splitPool().size() < DebugPageState::kMaxSplitBytes,
+               qPrintable(QStringLiteral("%1 bytes held after %2").arg(state.splitPool().size()).arg(at + chunk)));
+    }
+    // The full groups are shown before the timeout.
+    const qsizetype full = size / DebugPageState::kMaxSplitBytes;
+    QCOMPARE(state.log().size() - first, full);
+    QCOMPARE(diag.contains(QStringLiteral("Time-stamp split: 65536 bytes received before the timeout")), full > 0);
+    QTRY_COMPARE_WITH_TIMEOUT(state.log().size() - first, lines.size(), testsupport::kAwaitTimeoutMs);
+    QString shown;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+      const QString prefix = QStringLiteral("[RECV] Length: %1 ASCII: ").arg(lines[i]);
+      const QString text = state.log().text(first + i);
+      QVERIFY2(text.startsWith(prefix), qPrintable(QStringLiteral("line %1: %2").arg(i).arg(text.left(40))));
+      QCOMPARE(text.size() - prefix.size(), lines[i]);
+      shown += QStringView(text).sliced(prefix.size());
+    }
+    QVERIFY2(shown == QString::fromLatin1(sent), "the bytes shown are not the bytes sent, in order");
+    QVERIFY(state.splitPool().isEmpty());
+    QCOMPARE(state.splitPool().capacity(), 0);
   }
 
   // The page takes the link's data over: one listener of its own after every binding; leaving removes only it.
@@ -1149,22 +1202,35 @@ class TestDebugPageState : public QObject {
   }
 
   // The split editor: nothing reaches the controller before the save; a text that is not a whole number keeps the
-  // timeout; 0 and negatives are stored.
+  // timeout; a whole number outside 0 to 60000 ms, however long, is refused (nothing stored, the panel says why)
+  // while the split is switched on.
   void splitEditor_data() {
     QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("switchOn");
     QTest::addColumn<bool>("save");
+    QTest::addColumn<bool>("refused");
     QTest::addColumn<bool>("enabled");
     QTest::addColumn<int>("timeout");
-    QTest::newRow("250 saved") << "250" << true << true << 250;
-    QTest::newRow("letters") << "abc" << true << true << 100;
-    QTest::newRow("empty") << "" << true << true << 100;
-    QTest::newRow("zero") << "0" << true << true << 0;
-    QTest::newRow("negative") << "-20" << true << true << -20;
-    QTest::newRow("tap outside") << "250" << false << false << 100;
+    QTest::newRow("250 saved") << "250" << true << true << false << true << 250;
+    QTest::newRow("letters") << "abc" << true << true << false << true << 100;
+    QTest::newRow("empty") << "" << true << true << false << true << 100;
+    QTest::newRow("a decimal point") << "2.5" << true << true << false << true << 100;
+    QTest::newRow("zero") << "0" << true << true << false << true << 0;
+    QTest::newRow("the top of the range") << " 60000 " << true << true << false << true << 60000;
+    QTest::newRow("leading zeros") << "000250" << true << true << false << true << 250;
+    QTest::newRow("just beyond the range") << "60001" << true << true << true << false << 100;
+    QTest::newRow("negative") << "-20" << true << true << true << false << 100;
+    QTest::newRow("beyond an int") << "2147483648" << true << true << true << false << 100;
+    QTest::newRow("beyond 64 bits") << "99999999999999999999999" << true << true << true << false << 100;
+    QTest::newRow("a long negative") << "-99999999999999999999999" << true << true << true << false << 100;
+    QTest::newRow("switched off, beyond the range") << "70000" << false << true << false << false << 100;
+    QTest::newRow("tap outside") << "250" << true << false << false << false << 100;
   }
   void splitEditor() {
     QFETCH(QString, text);
+    QFETCH(bool, switchOn);
     QFETCH(bool, save);
+    QFETCH(bool, refused);
     QFETCH(bool, enabled);
     QFETCH(int, timeout);
     DebugPageState state(testsupport::servicesWith(&m_root));
@@ -1174,12 +1240,25 @@ class TestDebugPageState : public QObject {
     QCOMPARE(split.timeoutMs(), 100);
     TimeoutPanelState panel(split);
     QCOMPARE(panel.timeoutText(), QStringLiteral("100"));
-    panel.setEnabled(true);
+    panel.setEnabled(switchOn);
     panel.setTimeoutText(text);
     QVERIFY(!split.enabled());
-    if (save) panel.save();
+    if (save) QCOMPARE(panel.save(), !refused);
+    QCOMPARE(panel.outOfRange(), refused);
     QCOMPARE(split.enabled(), enabled);
     QCOMPARE(split.timeoutMs(), timeout);
+    // A new text clears the refusal.
+    panel.setTimeoutText(QStringLiteral("300"));
+    QVERIFY(!panel.outOfRange());
+  }
+
+  // The controller keeps its timeout in the range whoever sets it.
+  void splitTimeoutStaysInRange() {
+    TimeStampSplitController split;
+    split.update(true, std::numeric_limits<int>::max());
+    QCOMPARE(split.timeoutMs(), TimeStampSplitController::kMaxTimeoutMs);
+    split.update(true, -5);
+    QCOMPARE(split.timeoutMs(), 0);
   }
 
   // A change of the controller while the editor is open replaces its unsaved edits.

@@ -293,6 +293,47 @@ class TestLeftSidebarState : public QObject {
     QCOMPARE(plain.key, std::optional<QString>("0"));
   }
 
+  // A configuration command is judged by its instruction whatever it carries (an imported one carries nothing):
+  // the instruction's execute flag, "OK" when it has none, and its reply wait; without a known instruction, by
+  // its own flags, "OK" when it has none.
+  void itemsJudgedByTheirInstruction_data() {
+    QTest::addColumn<QStringList>("ownFlags");
+    QTest::addColumn<bool>("ownWait");
+    QTest::addColumn<QString>("instructionFlag");  // "-": no instruction known; "": the instruction has no flag
+    QTest::addColumn<int>("waitRespond");
+    QTest::addColumn<QStringList>("flags");
+    QTest::addColumn<bool>("waits");
+    const QStringList none;
+    QTest::newRow("imported, no flags: the instruction's")
+        << none << true << "SET OK" << 1 << QStringList{"SET OK"} << true;
+    QTest::newRow("imported, the instruction has no flag: OK") << none << true << "" << 1 << QStringList{"OK"} << true;
+    QTest::newRow("the instruction over the stored flags")
+        << QStringList{"DONE"} << true << "OK" << 1 << QStringList{"OK"} << true;
+    QTest::newRow("the instruction awaits no reply") << none << true << "OK" << 2 << QStringList{"OK"} << false;
+    QTest::newRow("no instruction, no flags: OK") << none << true << "-" << 0 << QStringList{"OK"} << true;
+    QTest::newRow("no instruction: its own flags")
+        << QStringList{"DONE"} << false << "-" << 0 << QStringList{"DONE"} << false;
+  }
+  void itemsJudgedByTheirInstruction() {
+    QFETCH(QStringList, ownFlags);
+    QFETCH(bool, ownWait);
+    QFETCH(QString, instructionFlag);
+    QFETCH(int, waitRespond);
+    QFETCH(QStringList, flags);
+    QFETCH(bool, waits);
+    CommandConfig command = configCommand(QStringLiteral("GPS,ON,20#"), std::nullopt, std::nullopt);
+    command.executeFlags = ownFlags;
+    command.isNeedResponse = ownWait;
+    InstructionDetailVO instruction;
+    instruction.id = 57;
+    if (!instructionFlag.isEmpty()) instruction.executeFlag = instructionFlag;
+    instruction.waitRespond = waitRespond;
+    const bool known = instructionFlag != QLatin1String("-");
+    const CommandItem item = LeftSidebarState::commandItemOf(command, known ? &instruction : nullptr);
+    QCOMPARE(item.executeFlags, std::optional<QStringList>(flags));
+    QCOMPARE(item.isNeedResponse, waits);
+  }
+
   void applyWithoutDeviceOrCommands() {
     LeftSidebarState state(testsupport::servicesWith(&m_root), 0, nullptr, nullptr);
     testsupport::DiagCapture diag;

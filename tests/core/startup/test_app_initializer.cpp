@@ -315,6 +315,8 @@ class TestAppInitializer : public QObject {
   void backupRecordsThatAreNoFolderStay();
   void subFolderThatCannotBeMadeStaysInTheBackup();
   void recordsTheCalculatorRemovedStayRemoved();
+  void recordsLeftInTheBackupComeBackAtTheNextStart_data();
+  void recordsLeftInTheBackupComeBackAtTheNextStart();
   void wrongTypedSettingIsRemovedAtLoad();
   void removesWhatInterruptedSavesLeft();
   void cleanUpsNeverGoThroughLinks_data();
@@ -846,6 +848,56 @@ void TestAppInitializer::recordsTheCalculatorRemovedStayRemoved() {
                        diag.lines().join(QLatin1Char('\n'));
   QVERIFY2(readFile(live) == cleared, qPrintable(seen));
   QVERIFY2(readFile(kept) == cleared, qPrintable(seen));
+  QVERIFY2(!diag.contains(QStringLiteral("initialization failed")), qPrintable(seen));
+}
+
+// A start that could not bring every record of the backup's back into the calculator's file (the file in use by a
+// window saving, unreadable, no room to write it) leaves the backup as it was, and no mark that the two records
+// folders are in step: at the next start the calculator's file, written anew meanwhile with a new calculation, is
+// completed from the backup's copy, never taken as the newer one while the records only the backup holds go.
+void TestAppInitializer::recordsLeftInTheBackupComeBackAtTheNextStart_data() {
+  QTest::addColumn<QString>("keptOut");  // why the first start could not complete the calculator's file
+  QTest::newRow("the calculator's file in use") << "in use";
+  QTest::newRow("the calculator's file unreadable") << "unreadable";
+  QTest::newRow("no room to write the calculator's file") << "no room";
+}
+
+void TestAppInitializer::recordsLeftInTheBackupComeBackAtTheNextStart() {
+  QFETCH(QString, keptOut);
+  const QString keptPath = QStringLiteral("CalcConfigBackup/data/calculation_records.json");
+  const QString livePath = QStringLiteral("CalcConfig/data/calculation_records.json");
+  const QByteArray keptRecords = recordsText(1765000000050, 50);
+  writeFile(QStringLiteral("CalcConfigBackup/config.json"), "previous config");
+  writeFile(keptPath, keptRecords);
+  writeFile(QStringLiteral("CalcConfig/config.json"), "config");
+  writeFile(livePath, keptOut == QLatin1String("unreadable") ? QByteArray("[{\"id\":") : QByteArray("[]"));
+  {
+    testsupport::DiagCapture diag;
+    QLockFile lock(livePath + QStringLiteral(".lock"));
+    if (keptOut == QLatin1String("in use")) QVERIFY(lock.tryLock(0));
+    std::optional<FileSizeLimit> limit;
+    if (keptOut == QLatin1String("no room")) limit.emplace(4096);
+    testsupport::await(AppInitializer::initializeAll());
+    limit.reset();
+    const QString seen = QStringLiteral("first start: the backup's records: %1\n").arg(recordIds(keptPath).size()) +
+                         diag.lines().join(QLatin1Char('\n'));
+    QVERIFY2(readFile(keptPath) == keptRecords, qPrintable(seen));
+    QVERIFY2(diag.contains(QStringLiteral("The backup keeps the calculation records that are not back")),
+             qPrintable(seen));
+  }
+  // The calculator, meanwhile: a new calculation in a file of its own.
+  const QByteArray newer = recordsText(1766000000000, 1, QStringLiteral("QS100"));
+  writeFile(livePath, newer);
+  testsupport::DiagCapture diag;
+  testsupport::await(AppInitializer::initializeAll());
+  const QStringList all = QStringList{QStringLiteral("1766000000000")} + idsFrom(1765000000050, 50);
+  const QString seen = QStringLiteral("second start: the calculator's records: %1 (%2 …); the backup's: %3\n")
+                           .arg(recordIds(livePath).size())
+                           .arg(recordIds(livePath).mid(0, 3).join(QStringLiteral(", ")))
+                           .arg(recordIds(keptPath).size()) +
+                       diag.lines().join(QLatin1Char('\n'));
+  QVERIFY2(recordIds(livePath) == all, qPrintable(seen));
+  QVERIFY2(recordIds(keptPath) == all, qPrintable(seen));
   QVERIFY2(!diag.contains(QStringLiteral("initialization failed")), qPrintable(seen));
 }
 

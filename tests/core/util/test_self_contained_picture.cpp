@@ -1,4 +1,5 @@
 #include <QBuffer>
+#include <QFile>
 #include <QImage>
 
 #include "core/util/self_contained_picture.h"
@@ -16,6 +17,13 @@ QByteArray svg(const QByteArray& inside, const QByteArray& before = {}, const QB
          rootAttributes + ">" + inside + "</svg>";
 }
 
+QByteArray times(const QByteArray& unit, qsizetype count) { return unit.repeated(count); }
+
+QByteArray fixture(const QString& name) {
+  QFile file(QFINDTESTDATA("../../fixtures/server/files/icons/" + name));
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 }  // namespace
 
 class TestSelfContainedPicture : public QObject {
@@ -24,6 +32,8 @@ class TestSelfContainedPicture : public QObject {
   void judgesEveryReference_data();
   void judgesEveryReference();
   void rastersPassWhateverFollows();
+  void boundsWhatDrawingCosts_data();
+  void boundsWhatDrawingCosts();
 };
 
 void TestSelfContainedPicture::judgesEveryReference_data() {
@@ -156,6 +166,90 @@ void TestSelfContainedPicture::rastersPassWhateverFollows() {
     QVERIFY2(self_contained_picture::refusal(bytes).isEmpty(), bytes.left(8).toHex().constData());
     QVERIFY(!self_contained_picture::rasterFormat(bytes).isEmpty());
   }
+}
+
+// What the SVG reader and the view do with a picture grows with its elements, its nesting, its style sheets'
+// selectors and declarations met by every element, and its text: a picture beyond the limits is refused before any
+// reader sees it, one within them (up to the limits themselves) passes. The device pictures the server serves, and
+// the shapes a drawing program writes, pass.
+void TestSelfContainedPicture::boundsWhatDrawingCosts_data() {
+  using namespace self_contained_picture;
+  QTest::addColumn<QByteArray>("bytes");
+  QTest::addColumn<QString>("refusal");  // a part of the reason; "" when it passes
+  const QByteArray rect = R"(<rect x="1" y="1" width="3" height="3"/>)";
+  const QByteArray rule = ".st0{fill:#1A73E8;stroke:none}";  // 3 items: "{", ";", "}"
+
+  // Real pictures.
+  QTest::newRow("the server's network icon") << fixture(QStringLiteral("network.svg")) << "";
+  QTest::newRow("the server's work mode icon") << fixture(QStringLiteral("workmode.svg")) << "";
+  QByteArray drawn = "<defs><style>";
+  for (int i = 0; i < 20; ++i) drawn += ".st" + QByteArray::number(i) + "{fill:#1A73E8;stroke:#000;opacity:.5}";
+  drawn += "</style></defs><g><g><g>" + times(R"(<path class="st3" d="M0 0L8 8Z"/>)", 300) + "</g></g></g>";
+  QTest::newRow("a drawing program's picture: 20 classes over 300 paths") << svg(drawn) << "";
+
+  // Within the limits, up to them.
+  QTest::newRow("as many elements as allowed") << svg(times(rect, kMaxElements - 1)) << "";
+  QTest::newRow("nested as deep as allowed")
+      << svg(times("<g>", kMaxDepth - 1) + rect + times("</g>", kMaxDepth - 1)) << "";
+  QTest::newRow("as many texts as allowed") << svg(times("<text>device</text>", kMaxTextElements)) << "";
+  QTest::newRow("as much text as allowed") << svg("<text>" + QByteArray(kMaxTextBytes, 'x') + "</text>") << "";
+  QTest::newRow("as many attributes as allowed") << svg("<rect " + times("a=\"1\" ", kMaxAttributes) + "/>") << "";
+  QTest::newRow("a long path") << svg("<path d=\"M0 0" + times(" L1 1", kMaxSvgBytes / 6) + "\"/>") << "";
+  QTest::newRow("a long attribute the reader skips")
+      << svg("<rect data-x=\"" + QByteArray(kMaxSvgBytes - 200, 'x') + "\"/>") << "";
+  // 3 elements (svg, style, rect) meet 16,666 items ("{" and "}" of each rule).
+  QTest::newRow("a style sheet of the most rules three elements may meet")
+      << svg("<style>" + times("a{}", kMaxStyleWork / 6) + "</style>" + rect) << "";
+
+  // Beyond them.
+  QTest::newRow("10 MiB of empty groups") << svg(times("<g></g>", 10 * 1024 * 1024 / 7)) << "bytes, more than 524288";
+  QTest::newRow("one byte beyond the size")
+      << svg("<rect data-x=\"" + QByteArray(kMaxSvgBytes, 'x') + "\"/>") << "more than 524288";
+  QTest::newRow("10 MiB of style rules") << svg("<style>" + times(rule, 10 * 1024 * 1024 / rule.size()) + "</style>")
+                                         << "bytes, more than";
+  QTest::newRow("one element too many") << svg(times(rect, kMaxElements)) << "more than 4000 elements";
+  QTest::newRow("empty groups within the size") << svg(times("<g/>", 100000)) << "more than 4000 elements";
+  QTest::newRow("one attribute too many")
+      << svg("<rect " + times("a=\"1\" ", kMaxAttributes + 1) + "/>") << "an element of more than 256 attributes";
+  QTest::newRow("an element of the size's attributes")
+      << svg("<rect " + times("a=\"\" ", kMaxSvgBytes / 6) + "/>") << "an element of more than 256 attributes";
+  QTest::newRow("nested one deeper") << svg(times("<g>", kMaxDepth) + rect + times("</g>", kMaxDepth))
+                                     << "nested deeper than 64";
+  QTest::newRow("nested 100,000 deep, never closed") << svg(times("<g>", 100000)) << "nested deeper than 64";
+  QTest::newRow("one rule more than three elements may meet")
+      << svg("<style>" + times("a{}", kMaxStyleWork / 6) + "a,</style>" + rect) << "selectors and declarations";
+  QTest::newRow("a thousand rules over a hundred shapes")
+      << svg("<style>" + times(rule, 1000) + "</style>" + times(rect, 100)) << "selectors and declarations";
+  QTest::newRow("one rule of many selectors")
+      << svg("<style>" + times("rect,", 2000) + "rect{fill:red}</style>" + times(rect, 30))
+      << "selectors and declarations";
+  QTest::newRow("one rule of many declarations")
+      << svg("<style>rect{" + times("fill:red;", 2000) + "}</style>" + times(rect, 30)) << "selectors and declarations";
+  QTest::newRow("rules in CDATA and in two style elements")
+      << svg("<style><![CDATA[" + times(rule, 100) + "]]></style>" + times(rect, 100) + "<style>" + times(rule, 100) +
+             "</style>")
+      << "selectors and declarations";
+  QTest::newRow("the rules after the shapes")
+      << svg(times(rect, 2000) + "<style>" + times(rule, 20) + "</style>") << "selectors and declarations";
+  QTest::newRow("one text too many") << svg(times("<text>device</text>", kMaxTextElements + 1))
+                                     << "more than 64 text elements";
+  QTest::newRow("spans of one text") << svg("<text>" + times("<tspan>a</tspan>", kMaxTextElements) + "</text>")
+                                     << "more than 64 text elements";
+  QTest::newRow("a long text") << svg("<text>" + QByteArray(kMaxTextBytes + 1, 'x') + "</text>") << "bytes of text";
+  QTest::newRow("a long text in pieces between spans")
+      << svg("<text>" + times(QByteArray(100, 'x') + "<tspan/>", 11) + "</text>") << "bytes of text";
+}
+
+void TestSelfContainedPicture::boundsWhatDrawingCosts() {
+  QFETCH(QByteArray, bytes);
+  QFETCH(QString, refusal);
+  QVERIFY(!bytes.isEmpty());
+  const QString why = self_contained_picture::refusal(bytes);
+  const bool matches = refusal.isEmpty() ? why.isEmpty() : why.contains(refusal);
+  QVERIFY2(matches, qPrintable(QStringLiteral("expected \"%1\", got \"%2\" for %3 bytes: %4")
+                                   .arg(refusal, why)
+                                   .arg(bytes.size())
+                                   .arg(QString::fromUtf8(bytes.left(200)))));
 }
 
 KORVANE_TEST_MAIN(TestSelfContainedPicture)

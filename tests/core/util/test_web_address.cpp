@@ -67,6 +67,8 @@ class TestWebAddress : public QObject {
                                  << "http://host/d.zip";
     QTest::newRow("quote, blank and / ") << "http://drv:Dr'v 9/x@host/d.zip"
                                          << "http://host/d.zip";
+    QTest::newRow("quote, @ right after @, then a blank") << "http://drv:Dr'v@9@ x@host/d.zip"
+                                                          << "http://host/d.zip";
     QTest::newRow("all at once, @ in the path") << "http://u\\s:a\"b c'd\\e@host/img@2x.png"
                                                 << "http://host/img@2x.png";
     QTest::newRow("no path") << "http://img:Im'g9@host"

@@ -725,8 +725,21 @@ class TestDebugPage : public QObject {
     QVERIFY(!split->timeoutField()->isEnabled());
     split->toggle()->click();
     QVERIFY(split->timeoutField()->isEnabled());
+    // A timeout beyond the range is not stored: the note says why, the popover stays for the correction.
+    QVERIFY(!split->rangeNote()->isVisible());
+    split->timeoutField()->clear();
+    QTest::keyClicks(split->timeoutField(), QStringLiteral("600000"));
+    split->saveButton()->click();
+    QVERIFY(split->rangeNote()->isVisible());
+    QCOMPARE(split->rangeNote()->text(), QStringLiteral("Enter a timeout from 0 to 60000 ms"));
+    QVERIFY(bar->splitPopover()->isOpen());
+    QVERIFY(!state.splitController().enabled());
+    QCOMPARE(state.splitController().timeoutMs(), 100);
+    QTest::qWait(300);  // the popover's fade-in
+    testsupport::saveScreenshot(&window, QStringLiteral("time_stamp_split_out_of_range"));
     split->timeoutField()->clear();
     QTest::keyClicks(split->timeoutField(), QStringLiteral("250"));
+    QVERIFY(!split->rangeNote()->isVisible());
     QTest::qWait(300);
     testsupport::saveScreenshot(&window, QStringLiteral("time_stamp_split_popover"));
     QVERIFY(!state.splitController().enabled());

@@ -198,9 +198,10 @@ class TestDeviceDialogs : public QObject {
 
   // The countdown waits for the device's answer within the reply window, judged whole however it comes (at once,
   // 2 s late, in pieces of 3 bytes 60 ms apart): a reply the run's rules judge a failure shows that failure, and one
-  // they neither accept nor refuse shows what the device answered; neither starts a countdown, and the link stays up
-  // as it was. A success, or silence (a device that restarts at once and drops its port), counts down and reopens
-  // the port; the end says the device restarted once it is back, and that it did not come back otherwise.
+  // they neither accept nor refuse, or one still without its end when the window closes, shows what the device
+  // answered; neither starts a countdown, and the link stays up as it was. A success, or silence (a device that
+  // restarts at once and drops its port), counts down and reopens the port; the end says the device restarted once it
+  // is back, and that it did not come back otherwise.
   void countdownFollowsTheDevicesAnswer_data() {
     QTest::addColumn<QString>("model");
     QTest::addColumn<bool>("restart");
@@ -210,6 +211,7 @@ class TestDeviceDialogs : public QObject {
     const QString refusing = QStringLiteral("tests/fixtures/device/st900_refuses_restart.json");
     const QString late = QStringLiteral("tests/fixtures/device/st900_late_error.json");
     const QString garbage = QStringLiteral("tests/fixtures/device/st900_restart_garbage.json");
+    const QString cut = QStringLiteral("tests/fixtures/device/st900_restart_cut.json");
     const QString silent = QStringLiteral("tests/fixtures/device/st900_restarts_silently.json");
     const QString accepting = QStringLiteral("tests/fixtures/device/st900.json");
     const QString neverBack = QStringLiteral("tests/fixtures/device/st900_restart_never_back.json");
@@ -234,6 +236,13 @@ class TestDeviceDialogs : public QObject {
       QTest::newRow(row("factory reset answered garbage").constData())
           << garbage << false << pieces << "gui_factoryResetUnconfirmed"
           << "%$Zq.~";
+      // An answer no refusal that never got its end: the device answered, it was not silent.
+      QTest::newRow(row("restart answered without a line end").constData())
+          << cut << true << pieces << "gui_restartUnconfirmed"
+          << "REBOOT PENDING";
+      QTest::newRow(row("factory reset answered without a line end").constData())
+          << cut << false << pieces << "gui_factoryResetUnconfirmed"
+          << "REBOOT PENDING";
       QTest::newRow(row("restart answered RESET OK#").constData()) << accepting << true << pieces << ""
                                                                    << "gui_restartSuccessful";
       // An echo of the command, bare or as sent, is no answer: the OK after it is.

@@ -182,9 +182,11 @@ class TestImportConfigDialog : public QObject {
     QCOMPARE(*m_result, std::optional<bool>(true));
     QCOMPARE(diags.contains(QStringLiteral("Import local file: ") + local), backToLocal);
     QCOMPARE(diags.contains(QStringLiteral("导入云空间文件: Night mode")), !backToLocal);
+    // The imported configuration commands wait for the apply that follows, which stores what the device takes.
     QStringList stored;
-    for (const CommandConfig& command : *ConfigManager::instance().currentCustomCommands()) stored << command.command;
-    const QString seen = QStringLiteral("store holds %1").arg(stored.join(QLatin1Char(' ')));
+    for (const CommandConfig& command : ConfigManager::instance().importedConfigCommands().value_or(CommandList()))
+      stored << command.command;
+    const QString seen = QStringLiteral("import holds %1").arg(stored.join(QLatin1Char(' ')));
     QVERIFY2(stored.contains(QStringLiteral("GPS,ON,11#")) == backToLocal, qPrintable(seen));
     for (const QString& text : cloudTexts) QVERIFY2(stored.contains(text) == !backToLocal, qPrintable(seen));
   }
