@@ -6,8 +6,8 @@
 // Puts what a device sends back together into whole replies. A link hands on its bytes in pieces of any size and
 // at any pace (a serial gather, Bluetooth notifications of a few bytes), so a reply may arrive cut anywhere and
 // over several pieces. A serial device ends each line of a reply with CR, LF or both, or frames its replies with "#"
-// and no line end ("GPS:ON,30#"); a Bluetooth device ends each reply with "#". Whatever follows the last ending is still
-// on its way and is not read until it ends, or until its owner sees the device has gone quiet after it
+// and no line end ("GPS:ON,30#"); a Bluetooth device ends each reply with "#". Whatever follows the last ending is
+// still on its way and is not read until it ends, or until its owner sees the device has gone quiet after it
 // (endUnfinished).
 //
 // Plain values only: the owner adds each piece as it comes and asks for what has become whole.

@@ -31,8 +31,9 @@ class TestReplyAssembler : public QObject {
     QTest::newRow("a hash is no line end") << E::lineEnd << QStringList{"VERSION:QS600#"} << ""
                                            << "VERSION:QS600#" << QStringList{};
     // A device that frames its replies with "#" and sends no line end.
-    QTest::newRow("replies: a hash ends a line") << E::lineEndOrHash << QStringList{"VERSION:QS600#"}
-                                                 << "VERSION:QS600#" << "" << QStringList{"VERSION:QS600#"};
+    QTest::newRow("replies: a hash ends a line")
+        << E::lineEndOrHash << QStringList{"VERSION:QS600#"} << "VERSION:QS600#"
+        << "" << QStringList{"VERSION:QS600#"};
     QTest::newRow("replies: hash-framed, in pieces")
         << E::lineEndOrHash << QStringList{"GPS:O", "N,30", "#OK", "#SIG"} << "GPS:ON,30#OK#"
         << "SIG" << QStringList{"GPS:ON,30#", "OK#"};
