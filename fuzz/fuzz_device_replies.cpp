@@ -64,8 +64,9 @@ void receivedBytes(const QByteArray& chunk) {
 // Pieces as a link hands them on, put together as a run and the status page do: what is whole ends at an ending, the
 // rest holds none, nothing beyond the cap is kept, and the replies taken out are the whole text's own lines.
 void replyPieces(fuzzsupport::InputPieces& parts) {
-  const ReplyAssembler::Ending ending =
-      parts.choose(2) == 0 ? ReplyAssembler::Ending::lineEnd : ReplyAssembler::Ending::hash;
+  const ReplyAssembler::Ending endings[] = {ReplyAssembler::Ending::lineEnd, ReplyAssembler::Ending::hash,
+                                            ReplyAssembler::Ending::lineEndOrHash};
+  const ReplyAssembler::Ending ending = endings[parts.choose(3)];
   const qsizetype cap = 1 + parts.choose(64);
   ReplyAssembler assembler(ending, cap);
   while (!parts.atEnd()) {

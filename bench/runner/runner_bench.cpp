@@ -7,7 +7,9 @@
 //    of a command going out to its reply reaching the listeners, beyond the gather window.
 //  - Ble200: the simulated Bluetooth LE peripheral in process, replies in 5-byte fragments joined at "#"
 //    (no gather window): overhead = (total - 199 x 100 ms) / 200.
-// KORVANE_BENCH_SMOKE=1: three commands each.
+//  - ChatterDuringRun: 4 MiB of device log lines handed to the runner while a command waits, its CPU time against a
+//    plain read of the same bytes.
+// KORVANE_BENCH_SMOKE=1: three commands each, 16 KiB of chatter.
 #include <benchmark/benchmark.h>
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
@@ -17,6 +19,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <ctime>
 
 #include <algorithm>
 #include <cstdio>
@@ -38,6 +41,7 @@
 
 namespace {
 const int kCommands = bench_size::pick(200, 3);
+const qsizetype kChatterBytes = bench_size::pick<qsizetype>(4 * 1024 * 1024, 16 * 1024);
 constexpr double kPauseMs = 100;
 constexpr double kGatherMs = 50;
 // 200 commands take about 30 s on serial: a run that has not ended after two minutes hangs.
@@ -75,33 +79,68 @@ double runAll(CurrentDeviceProvider* device, const QList<CommandItem>& items) {
   return result.succeeded() ? ms : -1;
 }
 
-void Serial200(benchmark::State& state) {
-  const QString link =
-      QDir::tempPath() + QStringLiteral("/ttyKORVANE-runner-bench-%1").arg(QCoreApplication::applicationPid());
-  QProcess sim;
-  sim.start(QCoreApplication::applicationDirPath() + QStringLiteral("/device-simulator"),
-            {QStringLiteral("--model"), QStringLiteral(KORVANE_SOURCE_DIR "/tests/fixtures/device/runner.json"),
-             QStringLiteral("--link"), link});
-  if (!sim.waitForReadyRead(10000)) return state.SkipWithError("the simulator did not start");
-  SerialPortProvider provider(SerialPortNotificationSimulator::instance(), std::make_shared<OnePortEnumerator>(link));
-  testsupport::await(provider.refreshAvailablePorts());
-  CommunicationManager& m = CommunicationManager::instance();
-  m.setSerialPortProvider(&provider);
-  if (testsupport::await(provider.connectPort(link, 115200)) != 0 ||
-      !testsupport::await(m.setupSerialPortConnection(link, 115200))) {
-    return state.SkipWithError("the simulator link did not come up");
+// The simulator's port set up as the device link, closed again when this goes.
+class SimulatorLink {
+ public:
+  SimulatorLink()
+      : m_path(QDir::tempPath() +
+               QStringLiteral("/ttyKORVANE-runner-bench-%1").arg(QCoreApplication::applicationPid())),
+        m_provider(SerialPortNotificationSimulator::instance(), std::make_shared<OnePortEnumerator>(m_path)) {}
+  ~SimulatorLink() {
+    CommunicationManager& m = CommunicationManager::instance();
+    m.removeAllDataListeners();
+    testsupport::await(m.disconnect());
+    m.setSerialPortProvider(nullptr);
+    m_sim.write("quit\n");
+    m_sim.waitForFinished(3000);
   }
+  // Empty when it came up, else why not.
+  const char* open() {
+    m_sim.start(QCoreApplication::applicationDirPath() + QStringLiteral("/device-simulator"),
+                {QStringLiteral("--model"), QStringLiteral(KORVANE_SOURCE_DIR "/tests/fixtures/device/runner.json"),
+                 QStringLiteral("--link"), m_path});
+    if (!m_sim.waitForReadyRead(10000)) return "the simulator did not start";
+    testsupport::await(m_provider.refreshAvailablePorts());
+    CommunicationManager& m = CommunicationManager::instance();
+    m.setSerialPortProvider(&m_provider);
+    if (testsupport::await(m_provider.connectPort(m_path, 115200)) != 0 ||
+        !testsupport::await(m.setupSerialPortConnection(m_path, 115200))) {
+      return "the simulator link did not come up";
+    }
+    return nullptr;
+  }
+
+ private:
+  QString m_path;
+  QProcess m_sim;
+  SerialPortProvider m_provider;
+};
+
+std::shared_ptr<DeviceItem> runnerDevice() {
+  auto item = std::make_shared<DeviceItem>();
+  item->modelCode = QStringLiteral("RN200");
+  item->prefixSuffixEnabled = 1;
+  item->commandSuffix = QStringLiteral("#");
+  return item;
+}
+
+double threadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+void Serial200(benchmark::State& state) {
+  SimulatorLink simulator;
+  if (const char* error = simulator.open()) return state.SkipWithError(error);
+  CommunicationManager& m = CommunicationManager::instance();
   std::vector<double> replyMs;
   m.addDataListener(
       DataCallback(&replyMs, "bench",
                    [&replyMs](const QByteArray&) { replyMs.push_back(g_log->clock.nsecsElapsed() / 1e6); }),
       QStringLiteral("bench"));
   CurrentDeviceProvider device{ConfigManager::instance()};
-  auto item = std::make_shared<DeviceItem>();
-  item->modelCode = QStringLiteral("RN200");
-  item->prefixSuffixEnabled = 1;
-  item->commandSuffix = QStringLiteral("#");
-  device.setCurrentDevice(item);
+  device.setCurrentDevice(runnerDevice());
   for (auto _ : state) {
     replyMs.clear();
     const double ms = runAll(&device, commands(QStringLiteral("CHECK"), QStringLiteral("OK")));
@@ -125,11 +164,63 @@ void Serial200(benchmark::State& state) {
         "p95 %.2f ms / goal 2 ms (%.2fx)\n",
         overhead, overhead / 1.0, median, p95, p95 / 2.0);
   }
-  m.removeAllDataListeners();
-  testsupport::await(m.disconnect());
-  m.setSerialPortProvider(nullptr);
-  sim.write("quit\n");
-  sim.waitForFinished(3000);
+}
+
+// A device that talks while a command waits for its reply: kChatterBytes of log lines (none the command's reply,
+// none closing a reply) handed to the runner's listener in the link's 1024-byte chunks. The run's CPU time against
+// a plain read of the same chunks (each byte made text and looked at once): the run looks at each byte a bounded
+// number of times, so the ratio stays the same however much the device sends.
+void ChatterDuringRun(benchmark::State& state) {
+  SimulatorLink simulator;
+  if (const char* error = simulator.open()) return state.SkipWithError(error);
+  CurrentDeviceProvider device{ConfigManager::instance()};
+  device.setCurrentDevice(runnerDevice());
+  const QByteArray line = "$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*6A\r\n";
+  QByteArray chatter;
+  while (chatter.size() < kChatterBytes) chatter += line;
+  QList<QByteArray> chunks;
+  for (qsizetype at = 0; at < chatter.size(); at += 1024) chunks << chatter.mid(at, 1024);
+  CommandExecutionController& runner = CommandExecutionController::instance();
+  for (auto _ : state) {
+    CommandItem silent;
+    silent.commandContent = QStringLiteral("SILENT");
+    silent.executeFlags = QStringList{QStringLiteral("OK")};
+    const std::shared_ptr<CommandRun> run = runner.prepare(
+        {silent}, {&CommunicationManager::instance(), &device, nullptr}, nullptr, true, CommandRunSettings{100, 30, 1});
+    QCoro::Task<CommandRunResult> task = finished(run);
+    QElapsedTimer waited;
+    waited.start();
+    while (!run->waitingIndex() && waited.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (!run->waitingIndex()) return state.SkipWithError("the command did not go out");
+    // The write itself ends before the chatter.
+    while (waited.elapsed() < 100) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    const double runStart = threadCpuMs();
+    for (const QByteArray& chunk : chunks) runner.handleReceivedData(chunk);
+    const double runMs = threadCpuMs() - runStart;
+    const double readStart = threadCpuMs();
+    qsizetype endings = 0;
+    for (const QByteArray& chunk : chunks) {
+      const QString text = QString::fromLatin1(chunk);
+      for (const QChar c : text) endings += c == QLatin1Char('\n') || c == QLatin1Char('\r') ? 1 : 0;
+    }
+    const double readMs = threadCpuMs() - readStart;
+    benchmark::DoNotOptimize(endings);
+    const bool judged = run->items().value(0).status == CommandStatus::running;
+    run->stop();
+    testsupport::await(std::move(task));
+    run->retire();
+    if (!judged) return state.SkipWithError("the chatter ended the command's wait");
+    const double mib = chatter.size() / (1024.0 * 1024.0);
+    state.SetIterationTime(runMs / 1000);
+    state.counters["run_cpu_ms_per_mib"] = runMs / mib;
+    state.counters["plain_read_cpu_ms_per_mib"] = readMs / mib;
+    // At 115200 baud a device sends at most 11,520 bytes a second.
+    const double sharePercent = runMs / mib * (11520.0 / (1024.0 * 1024.0)) / 1000.0 * 100.0;
+    std::printf(
+        "ChatterDuringRun: %.0f KiB of device chatter while a command waits: run %.1f ms CPU per MiB against a plain "
+        "read's %.2f ms (%.0fx); at 115200 baud the run's judging takes %.2f %% of a core / goal 1 %%\n",
+        chatter.size() / 1024.0, runMs / mib, readMs / mib, runMs / std::max(readMs, 0.001), sharePercent);
+  }
 }
 
 void Ble200(benchmark::State& state) {
@@ -170,6 +261,7 @@ void Ble200(benchmark::State& state) {
 
 BENCHMARK(Serial200)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(Ble200)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(ChatterDuringRun)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);

@@ -30,7 +30,8 @@ constexpr int kCheckPolls = 50;
 // nothing freed to write to.
 class Gathered {
   struct Lines {
-    ReplyAssembler assembler;
+    // A device may frame its replies with "#" and send no line end.
+    ReplyAssembler assembler{ReplyAssembler::Ending::lineEndOrHash};
     QStringList whole;
   };
 

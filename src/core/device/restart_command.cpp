@@ -1,16 +1,15 @@
 #include "core/device/restart_command.h"
 
 #include <QPointer>
-#include <QRegularExpression>
 #include <memory>
 
 #include "core/app/diagnostics.h"
 #include "core/link/communication_manager.h"
 #include "core/link/data_converter.h"
 #include "core/runner/command_item.h"
-#include "core/runner/command_run.h"
 #include "core/runner/command_run_settings.h"
 #include "core/runner/reply_assembler.h"
+#include "core/runner/reply_groups.h"
 #include "core/runner/reply_judge.h"
 #include "core/runner/reply_matcher.h"
 #include "core/runner/reply_slot.h"
@@ -19,27 +18,42 @@
 namespace {
 const QString kListenerLabel = QStringLiteral("RestartCommand");
 
-// What came in for the command: the replies since the write once the run's rules take them as its reply (or refuse
-// them), and the first answer they neither take nor refuse.
+// What came in for the command: its replies since the write, each judged once it has ended, as a run judges them
+// (another command's reply, such as a late answer to a wake-up, is no answer to this one); the first answer the
+// rules neither take nor refuse.
 struct ReplyWatch {
   CommandItem item;
   CommandRunSettings settings = CommandRunSettings::standard();
   std::shared_ptr<ReplySlot> slot = std::make_shared<ReplySlot>();
   ChunkArrival writtenAt;
-  QStringList sentForms;  // the command as named and as it went out: a device that echoes it has not answered yet
-  QByteArray pending;     // the start of a reply whose end has not come yet
+  ReplyGroups groups;
+  QByteArray pending;  // the start of a reply whose end has not come yet
   std::optional<ChunkArrival> pendingSince;
+  // The reply taken as the command's answer (accepted, or a refusal).
+  std::optional<QString> answer;
   std::optional<QString> unconfirmed;
-  QString gathered;  // every whole reply since the write, in order
+  quint64 streamBreaks = 0;
+
+  void settle(const QString& text) {
+    answer = text;
+    slot->complete(text);
+  }
 
   void take(const CommunicationManager& link, const QByteArray& bytes) {
-    if (slot->isCompleted()) return;
+    if (answer) return;
+    // Pieces from before a lost port never join those after it.
+    if (link.receivedStreamBreaks() != streamBreaks) {
+      streamBreaks = link.receivedStreamBreaks();
+      pending.clear();
+      pendingSince.reset();
+      groups.clear();
+    }
     const ChunkArrival chunkArrival = link.receivedChunkArrival();
     // A reply came in when its first piece did.
     ChunkArrival arrivedAt = pendingSince.value_or(chunkArrival);
     const QList<QByteArray> replies = RestartCommand::wholeReplies(pending, bytes, ReplyAssembler::kMaxChars);
     for (const QByteArray& reply : replies) {
-      if (!(arrivedAt < writtenAt) && !slot->isCompleted()) judge(reply);
+      if (!(arrivedAt < writtenAt) && !answer) add(QString::fromLatin1(reply));
       arrivedAt = chunkArrival;
     }
     if (pending.isEmpty()) {
@@ -49,31 +63,47 @@ struct ReplyWatch {
     }
   }
 
-  // Judges what came since the write as the runner does: the whole replies together, a command's echo no answer,
-  // a bare refusal as the last line the device's refusal.
-  void judge(const QByteArray& reply) {
-    gathered += QString::fromLatin1(reply);
-    // A device that talks on and on keeps only its newest text, as a run's does.
-    if (gathered.size() > ReplyAssembler::kMaxChars) gathered.remove(0, gathered.size() - ReplyAssembler::kMaxChars);
-    const QString answer = CommandRun::withoutEchoes(gathered, sentForms);
-    if (answer.trimmed().isEmpty()) return;
-    static const QRegularExpression kLineEnd(QStringLiteral("[\r\n]"));
-    const QStringList lines = answer.split(kLineEnd, Qt::SkipEmptyParts);
-    const QString last = devicelink::DataConverter::bytesToAscii(lines.last().toLatin1());
-    if (ReplyJudge::isRefusal(last)) {
-      slot->complete(last);
+  void add(const QString& line) {
+    for (const ReplyGroups::Reply& reply : groups.add(line)) judge(reply);
+    if (answer || !groups.openIsAnswer()) return;
+    // A line that on its own is an accepted success needs no closing line.
+    const QString text = devicelink::DataConverter::bytesToAscii(line.toLatin1());
+    const ReplyMatcher::Decision decision = ReplyMatcher::match(text, &item, settings.responseMatchingStrictness,
+                                                                settings.responseTimeWindow, clock_source::now());
+    if (decision.accepted && ReplyJudge::analyzeResponse(item, text).success) {
+      if (const std::optional<ReplyGroups::Reply> reply = groups.end()) judge(*reply);
+    }
+  }
+
+  // The window has ended: whole lines not yet ended as a reply are judged as they stand.
+  void endWindow() {
+    if (answer) return;
+    if (const std::optional<ReplyGroups::Reply> reply = groups.end()) judge(*reply);
+  }
+
+  // A command's echo is no answer; a bare refusal as the last line is the device's refusal.
+  void judge(const ReplyGroups::Reply& reply) {
+    const QString candidate = devicelink::DataConverter::bytesToAscii(reply.text.toLatin1());
+    if (reply.foreign) {
+      diag(QStringLiteral("Reply to %1 ignored, another command's (%2): %3")
+               .arg(*item.commandContent, reply.owner, candidate));
       return;
     }
-    const QString candidate = devicelink::DataConverter::bytesToAscii(gathered.toLatin1());
+    if (!reply.answered || answer) return;
+    if (ReplyJudge::isRefusal(reply.lastLine)) {
+      settle(devicelink::DataConverter::bytesToAscii(reply.lastLine.toLatin1()));
+      return;
+    }
     const ReplyMatcher::Decision decision = ReplyMatcher::match(candidate, &item, settings.responseMatchingStrictness,
                                                                 settings.responseTimeWindow, clock_source::now());
     diag(QStringLiteral("Reply to %1 %2: %3")
              .arg(*item.commandContent, decision.accepted ? QStringLiteral("accepted") : QStringLiteral("rejected"),
                   decision.reason));
     if (decision.accepted) {
-      slot->complete(candidate);
+      settle(candidate);
     } else if (!unconfirmed) {
-      unconfirmed = ReplyJudge::bareText(devicelink::DataConverter::bytesToAscii(answer.toLatin1()));
+      unconfirmed =
+          ReplyJudge::bareText(devicelink::DataConverter::bytesToAscii(reply.text.mid(reply.answerAt).toLatin1()));
     }
   }
 };
@@ -110,21 +140,24 @@ QCoro::Task<RestartCommand::Outcome> RestartCommand::send(CommunicationManager& 
   // The prefix and suffix go with the command whatever the model's prefix setting says.
   const std::optional<QString> prefix = device ? device->commandPrefix : std::nullopt;
   const std::optional<QString> suffix = device ? device->commandSuffix : std::nullopt;
-  watch->sentForms = {command, prefix.value_or(QString()) + command + suffix.value_or(QString())};
+  watch->groups.setCommands({command, prefix.value_or(QString()) + command + suffix.value_or(QString())}, QString(),
+                            link.recentlySent());
+  watch->streamBreaks = link.receivedStreamBreaks();
   watch->writtenAt = ChunkArrival::clock::now();
   const bool sent = co_await link.sendCommand(command, prefix, suffix);
   Outcome outcome{sent, std::nullopt, std::nullopt};
   if (sent) {
     co_await ReplySlot::wait(watch->slot, watch->settings.responseTimeWindow * 1000);
+    watch->endWindow();
     // The start of a reply whose end never came, when it came after the command.
     const bool cutIsAnswer = watch->pendingSince && !(*watch->pendingSince < watch->writtenAt);
     const QString cut =
         cutIsAnswer ? ReplyJudge::bareText(devicelink::DataConverter::bytesToAscii(watch->pending)) : QString();
-    if (watch->slot->state() == ReplySlot::State::replied) {
-      const ReplyJudge::Verdict verdict = ReplyJudge::analyzeResponse(watch->item, watch->slot->text());
+    if (watch->answer) {
+      const ReplyJudge::Verdict verdict = ReplyJudge::analyzeResponse(watch->item, *watch->answer);
       diag(QStringLiteral("%1 reply judged %2: %3")
                .arg(command, verdict.success ? QStringLiteral("success") : QStringLiteral("failure"), verdict.reason));
-      if (!verdict.success) outcome.refusal = ReplyJudge::bareText(watch->slot->text());
+      if (!verdict.success) outcome.refusal = ReplyJudge::bareText(*watch->answer);
     } else if (!watch->unconfirmed && ReplyJudge::isRefusal(cut)) {
       outcome.refusal = cut;
       diag(QStringLiteral("%1 refused by a reply without its end: %2").arg(command, cut));

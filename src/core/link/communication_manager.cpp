@@ -148,6 +148,7 @@ QCoro::Task<bool> CommunicationManager::setupBluetoothConnection(QString deviceI
 // The link's fields stay as set when the device turns out to be down: the retry cycle works from them.
 QCoro::Task<bool> CommunicationManager::setUp(std::shared_ptr<LinkTransport> transport) {
   const LinkKindTexts& t = LinkKindTexts::of(transport->kind());
+  breakReceivedStream("a link set up");
   m_transport = transport;
   m_currentDeviceId = transport->settings().deviceId;
   m_connectionType = transport->kind();
@@ -202,6 +203,7 @@ QCoro::Task<bool> CommunicationManager::sendCommand(QString command, std::option
     diag(QStringLiteral("CommunicationManager: No device connected"));
     co_return false;
   }
+  recordSent(command);
   co_return co_await sendString(result);
 }
 
@@ -231,12 +233,39 @@ QCoro::Task<bool> CommunicationManager::sendData(QByteArray bytes) {
     diag(QStringLiteral("Connection type not set"));
     co_return false;
   }
+  recordSent(QString::fromLatin1(bytes));
   // Held for the write: a disconnect meanwhile must not take the transport away under it.
   const std::shared_ptr<LinkTransport> transport = m_transport;
   const bool ok = transport && co_await transport->write(bytes);
   notify();
   if (ok) addCount();
   co_return ok;
+}
+
+void CommunicationManager::recordSent(const QString& text) {
+  const QString trimmed = text.trimmed();
+  if (trimmed.isEmpty()) return;
+  const ChunkArrival now = ChunkArrival::clock::now();
+  const auto old = [now](const SentText& sent) { return now - sent.at > std::chrono::seconds(kRecentSendSeconds); };
+  while (!m_recentlySent.isEmpty() && (m_recentlySent.size() >= kRecentSends || old(m_recentlySent.first())))
+    m_recentlySent.removeFirst();
+  // A long write is no command a reply could name or echo.
+  m_recentlySent.append({trimmed.left(256), now});
+}
+
+QStringList CommunicationManager::recentlySent() const {
+  const ChunkArrival now = ChunkArrival::clock::now();
+  QStringList texts;
+  for (const SentText& sent : m_recentlySent) {
+    if (now - sent.at <= std::chrono::seconds(kRecentSendSeconds)) texts << sent.text;
+  }
+  return texts;
+}
+
+void CommunicationManager::breakReceivedStream(const char* why) {
+  ++m_receivedStreamBreaks;
+  diag(QStringLiteral("CommunicationManager: received stream starts afresh (%1)").arg(QLatin1String(why)));
+  emit receivedStreamBroken();
 }
 
 void CommunicationManager::addCount() { m_sendCount = nextSendCount(m_sendCount); }
@@ -390,6 +419,8 @@ void CommunicationManager::handleConnectionState(ConnectionType kind, const QStr
                                                  const QString& reason) {
   const bool serial = kind == ConnectionType::serial;
   const LinkKindTexts& t = LinkKindTexts::of(kind);
+  // Whatever the flow makes of it, the current port's loss cuts what its device was sending.
+  if (!connected && m_currentDeviceId && deviceId == *m_currentDeviceId) breakReceivedStream("port lost");
   if (isRestarting()) {
     followDuringRestart(t, deviceId, connected);
     return;

@@ -65,6 +65,15 @@ class CommunicationManager : public QObject {
                                 std::optional<QString> suffix = std::nullopt);
   QCoro::Task<bool> sendString(QString text);
   QCoro::Task<bool> sendData(QByteArray bytes);
+  // What was written to the device lately (at most kRecentSends texts of the last kRecentSendSeconds, oldest
+  // first): each command bare and as it went out. Whoever judges replies tells by it an echo or a late answer of
+  // another writer's command from the answer it waits for.
+  QStringList recentlySent() const;
+  static constexpr int kRecentSends = 32;
+  static constexpr int kRecentSendSeconds = 30;
+  // Counts the breaks in what the device sends: the port lost, or another device's link set up. Bytes gathered
+  // before a break never join those that come after it.
+  quint64 receivedStreamBreaks() const { return m_receivedStreamBreaks; }
 
   void addDataListener(const DataCallback& callback, const QString& label);
   void removeDataListener(const DataCallback& callback);
@@ -166,6 +175,9 @@ class CommunicationManager : public QObject {
 
  signals:
   void changed();
+  // What the device sends next does not continue what it sent before (receivedStreamBreaks counted up): its
+  // gatherers of pieces start afresh.
+  void receivedStreamBroken();
   // The lost-link flow has taken the technician out of the device panel (the failed dialog's return, or the forced
   // way out): what was running for the panel, such as a command run and its dialog, ends.
   void devicePanelLeft();
@@ -195,6 +207,8 @@ class CommunicationManager : public QObject {
   void linkSetUp(bool up);
   void linkUp();
   void linkLost();
+  void recordSent(const QString& text);
+  void breakReceivedStream(const char* why);
 
   struct Entry {
     Datalistener listener;
@@ -219,4 +233,10 @@ class CommunicationManager : public QObject {
   bool m_isMonitoringPaused = false;
   ReconnectionFlow m_flow;
   LinkLease m_conversation;
+  struct SentText {
+    QString text;
+    ChunkArrival at;
+  };
+  QList<SentText> m_recentlySent;
+  quint64 m_receivedStreamBreaks = 0;
 };

@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
-#include <QRegularExpression>
 #include <algorithm>
 
 #include "core/api/language_provider.h"
@@ -90,6 +89,7 @@ CommandRun::CommandRun(Passkey, QList<CommandItem> items, CommandRunSettings set
   }
   m_result.items = m_items;
   m_result.settings = m_settings;
+  QObject::connect(&m_quiet, &DeadlineTimer::timeout, &m_quiet, [this] { onQuiet(); });
 }
 
 CommandRun::~CommandRun() = default;
@@ -118,7 +118,7 @@ void CommandRun::finish() {
   m_conversation.reset();
   if (m_state == State::finished) return;
   m_result.items = m_items;
-  m_result.responseData = m_responseData;
+  m_result.responseData = responseData();
   m_result.settings = m_settings;
   m_result.stopped = m_state == State::stopping;
   moveTo(State::finished);
@@ -126,6 +126,14 @@ void CommandRun::finish() {
     QMetaObject::invokeMethod(
         QCoreApplication::instance(), [waiter] { waiter.resume(); }, Qt::QueuedConnection);
   }
+}
+
+QMap<QString, QString> CommandRun::responseData() const {
+  QMap<QString, QString> data = m_responseData;
+  // Made when asked for: copying it at every piece would cost a device that never sends "#" its whole text each time.
+  if (m_link && m_link->connectionType() == ConnectionType::bluetooth && m_assembler.hasUnfinished())
+    data.insert(kPartialData, devicelink::DataConverter::bytesToAscii(m_assembler.unfinished().toLatin1()));
+  return data;
 }
 
 void CommandRun::retire() {
@@ -160,6 +168,9 @@ QCoro::Task<void> CommandRun::execute() {
   m_result.started = true;
   m_responseData.clear();
   m_assembler.clear();
+  m_groups.clear();
+  m_sawEnding = false;
+  m_streamBreaks = m_link->receivedStreamBreaks();
   m_skipEarlierRest = false;
   m_earlierStart.clear();
   m_currentIndex = 0;
@@ -216,6 +227,8 @@ void CommandRun::stop() {
   if (m_state != State::running) return;
   m_responseData.clear();
   m_assembler.clear();
+  m_groups.clear();
+  m_quiet.stop();
   m_gate->leave(this);
   if (m_pendingReply && !m_pendingReply->isCompleted() && m_waitingIndex) {
     updateStatus(*m_waitingIndex, CommandStatus::failed, QStringLiteral("Response error: ") + kExecutionStopped);
@@ -278,15 +291,22 @@ QCoro::Task<void> CommandRun::executeCommand(int index) {
   m_earlierStart = m_assembler.unfinished();
   m_skipEarlierRest = !m_earlierStart.isEmpty();
   m_assembler.clear();
-  m_responseData.remove(kPartialData);
+  m_quiet.stop();
+  m_groups.setCommands(sentForms(content), item.responseFormat.value_or(QString()),
+                       m_link ? m_link->recentlySent() : QStringList());
   if (item.isNeedResponse) {
     m_waitingIndex = index;
     slot = std::make_shared<ReplySlot>();
     m_pendingReply = slot;
+  } else {
+    // No reply is awaited, but a refusal that comes in from the write on still fails it.
+    m_settleRefusal.reset();
+    m_isSettling = true;
   }
   const bool sent = co_await sendCommand(content);
   if (m_state != State::running) co_return;
   if (!sent) {
+    m_isSettling = false;
     if (slot && m_pendingReply == slot) {
       m_pendingReply.reset();
       m_waitingIndex.reset();
@@ -301,13 +321,10 @@ QCoro::Task<void> CommandRun::executeCommand(int index) {
     co_await waitForResponse(index, slot);
     co_return;
   }
-  // No reply is awaited, but a refusal that comes in while the command settles still fails it.
-  m_settleRefusal.reset();
-  m_isSettling = true;
   co_await Pause{m_pause, ChunkArrival::clock::now() + std::chrono::milliseconds(kNoReplySettleMs)};
   // A reply the device began within the settle counts once it is whole: it has the rest of the reply window.
   const ChunkArrival windowEnd = *m_writtenAt + std::chrono::seconds(m_settings.responseTimeWindow);
-  while (m_state == State::running && !m_settleRefusal && !m_assembler.unfinished().trimmed().isEmpty() &&
+  while (m_state == State::running && !m_settleRefusal && m_assembler.hasUnfinished() &&
          ChunkArrival::clock::now() < windowEnd) {
     co_await Pause{m_pause, std::min(windowEnd, ChunkArrival::clock::now() + std::chrono::milliseconds(kSettlePollMs))};
   }
@@ -346,9 +363,19 @@ QCoro::Task<bool> CommandRun::sendCommand(QString text) {
 QCoro::Task<void> CommandRun::waitForResponse(int index, std::shared_ptr<ReplySlot> slot) {
   co_await ReplySlot::wait(slot, m_settings.responseTimeWindow * 1000);
   if (m_state != State::running) co_return;
+  // Whole lines that came within the window and that no closing line or quiet has ended yet are judged now; a line
+  // still cut is not read.
+  std::optional<QString> atWindowEnd;
+  if (slot->state() == ReplySlot::State::timedOut && m_groups.isOpen()) {
+    if (const std::optional<ReplyGroups::Reply> reply = m_groups.end()) atWindowEnd = taken(*reply, false);
+  }
   switch (slot->state()) {
     case ReplySlot::State::replied: processCommandResponse(index, slot->text()); break;
     case ReplySlot::State::timedOut:
+      if (atWindowEnd) {
+        processCommandResponse(index, *atWindowEnd);
+        break;
+      }
       diag(QStringLiteral("Command[%1] response timeout").arg(index));
       updateStatus(index, CommandStatus::timeout, translate(QStringLiteral("gui_sendComandReciveTimeout")));
       break;
@@ -391,19 +418,35 @@ void CommandRun::handleReceivedData(const QByteArray& bytes) {
   diag(QStringLiteral("Received data fragment Hex: ") + devicelink::DataConverter::bytesToHex(bytes));
   diag(QStringLiteral("Received data fragment ASCII: ") + fragment);
   const bool bluetooth = m_link->connectionType() == ConnectionType::bluetooth;
-  m_assembler.setEnding(bluetooth ? ReplyAssembler::Ending::hash : ReplyAssembler::Ending::lineEnd);
+  const ReplyAssembler::Ending ending =
+      bluetooth ? ReplyAssembler::Ending::hash : ReplyAssembler::Ending::lineEndOrHash;
+  // Pieces from before a lost port or from another device never join these.
+  if (m_link->receivedStreamBreaks() != m_streamBreaks || ending != m_assembler.ending()) {
+    if (!m_assembler.isEmpty() || m_groups.isOpen())
+      diag(QStringLiteral("Received text starts afresh: what was gathered before belongs to another stream"));
+    m_streamBreaks = m_link->receivedStreamBreaks();
+    m_assembler.setEnding(ending);
+    m_assembler.clear();
+    m_groups.clear();
+    m_earlierStart.clear();
+    m_skipEarlierRest = false;
+    m_sawEnding = false;
+  }
   // A piece still on its way when the command was written (a late answer to an earlier command, of this run or of
   // a page before it) is no part of this command's reply, whatever its text.
   if (m_writtenAt && m_link->receivedChunkArrival() < *m_writtenAt) {
     if (m_isSettling || (m_pendingReply && !m_pendingReply->isCompleted()))
       diag(QStringLiteral("⚠️ Ignoring data that came in before the command was written: ") + fragment);
-    // Its rest, when it comes after the write, is no part of the reply either.
-    ReplyAssembler earlier(m_assembler.ending());
-    earlier.add(m_earlierStart + QString::fromLatin1(bytes));
-    m_earlierStart = earlier.unfinished();
+    // Its rest, when it comes after the write, is no part of the reply either: only the end of the piece counts.
+    const QString piece = QString::fromLatin1(bytes);
+    qsizetype lastEnding = piece.size() - 1;
+    while (lastEnding >= 0 && !ReplyAssembler::isEnding(piece[lastEnding], ending)) --lastEnding;
+    m_earlierStart = lastEnding >= 0 ? piece.sliced(lastEnding + 1) : m_earlierStart + piece;
+    if (m_earlierStart.size() > kMaxPartialChars) m_earlierStart = m_earlierStart.right(kMaxPartialChars);
     m_skipEarlierRest = !m_earlierStart.isEmpty();
     return;
   }
+  m_lastArrival = ChunkArrival::clock::now();
   const qsizetype dropped = m_assembler.add(QString::fromLatin1(bytes));
   if (dropped > 0)
     diag(QStringLiteral("Reply without an ending grew beyond %1 bytes: dropped the oldest %2")
@@ -416,89 +459,109 @@ void CommandRun::handleReceivedData(const QByteArray& bytes) {
     diag(QStringLiteral("⚠️ Ignoring data that came in before the command was written: ") +
          devicelink::DataConverter::bytesToAscii((std::exchange(m_earlierStart, QString()) + *rest).toLatin1()));
   }
-  if (bluetooth) {
-    const QString unfinished = m_assembler.unfinished();
-    if (unfinished.isEmpty()) {
-      m_responseData.remove(kPartialData);
-    } else {
-      m_responseData.insert(kPartialData, devicelink::DataConverter::bytesToAscii(unfinished.toLatin1()));
+  if (judgeWholeLines(bluetooth) > 0) m_sawEnding = true;
+  // A serial device that sends neither a line end nor "#" has ended its reply once it goes quiet.
+  if (!bluetooth && !m_quiet.isActive() && (m_assembler.hasUnfinished() || m_groups.isOpen()))
+    m_quiet.startAt(m_lastArrival + std::chrono::milliseconds(kReplyQuietMs));
+}
+
+// Each line is looked at once, as it becomes whole; a reply is judged once, when it ends.
+qsizetype CommandRun::judgeWholeLines(bool bluetooth) {
+  bool earlyAccepted = false;
+  // The waiting command and the clock, read once per piece and in UTC: the wall clock's local time, and comparing
+  // local times, cost a look at the system's time zone each time.
+  std::optional<std::pair<CommandItem, QDateTime>> waiting;
+  const QStringList lines = m_assembler.takeLines();
+  for (const QString& line : lines) {
+    for (const ReplyGroups::Reply& reply : m_groups.add(line)) offer(reply, std::exchange(earlyAccepted, false));
+    if (bluetooth) {
+      // A Bluetooth reply is whole at its "#".
+      if (const std::optional<ReplyGroups::Reply> reply = m_groups.end()) offer(*reply, false);
+    } else if (!earlyAccepted && m_groups.openIsAnswer()) {
+      if (!waiting && m_waitingIndex) {
+        CommandItem command = m_items[*m_waitingIndex];
+        if (command.sentTime) command.sentTime = command.sentTime->toUTC();
+        waiting.emplace(std::move(command), clock_source::now().toUTC());
+      }
+      earlyAccepted = waiting && isWholeAnswer(line, waiting->first, waiting->second);
     }
   }
-  // Only a whole reply is judged: a cut one says nothing yet of what the device answered.
-  const QString whole = m_assembler.whole();
-  if (whole.isEmpty()) return;
-  if (!m_isSettling && (!m_pendingReply || m_pendingReply->isCompleted())) return;
-  const QString answer = withoutEchoes(whole);
-  if (answer.trimmed().isEmpty()) {
-    diag(QStringLiteral("Nothing whole beyond the command's echo yet, its reply still to come: ") + fragment);
+  // An answer the line alone shows whole, and a success, is taken now with the closing lines that came with it.
+  if (earlyAccepted) {
+    if (const std::optional<ReplyGroups::Reply> reply = m_groups.end()) offer(*reply, true);
+  }
+  return lines.size();
+}
+
+bool CommandRun::isWholeAnswer(const QString& line, const CommandItem& command, const QDateTime& now) const {
+  if (m_isSettling || !m_pendingReply || m_pendingReply->isCompleted()) return false;
+  const QString text = devicelink::DataConverter::bytesToAscii(line.toLatin1());
+  const ReplyMatcher::Decision decision =
+      ReplyMatcher::match(text, &command, m_settings.responseMatchingStrictness, m_settings.responseTimeWindow, now);
+  return decision.accepted && ReplyJudge::analyzeResponse(command, text).success;
+}
+
+void CommandRun::onQuiet() {
+  if (m_state != State::running || !m_link) return;
+  const ChunkArrival quietFrom = m_lastArrival + std::chrono::milliseconds(kReplyQuietMs);
+  if (ChunkArrival::clock::now() < quietFrom) {
+    m_quiet.startAt(quietFrom);
     return;
   }
-  const QString candidate = devicelink::DataConverter::bytesToAscii(whole.toLatin1());
+  // Only a device that has not ended a line yet sends its replies without endings; another one's text without its
+  // ending is cut.
+  if (m_assembler.hasUnfinished() && !m_sawEnding) {
+    diag(QStringLiteral("The device went quiet after a reply without an ending: taken as whole"));
+    m_assembler.endUnfinished();
+    judgeWholeLines(false);
+  }
+  if (const std::optional<ReplyGroups::Reply> reply = m_groups.end()) offer(*reply, false);
+}
+
+std::optional<QString> CommandRun::taken(const ReplyGroups::Reply& reply, bool accepted) {
+  const QString candidate = devicelink::DataConverter::bytesToAscii(reply.text.toLatin1());
+  if (reply.foreign) {
+    diag(QStringLiteral("⚠️ Ignoring another command's reply (%1): ").arg(reply.owner) + candidate);
+    return std::nullopt;
+  }
+  if (!reply.answered) return std::nullopt;
   // A refusal is the device's last word: a bare "ERROR" or "FAIL" line after an echo or a report of its own too.
-  static const QRegularExpression kLineEnd(QStringLiteral("[\r\n]"));
-  QStringList lines = answer.split(kLineEnd, Qt::SkipEmptyParts);
-  while (!lines.isEmpty() && lines.last().trimmed().isEmpty()) lines.removeLast();
-  const bool refusal = !lines.isEmpty() && ReplyJudge::isRefusal(lines.last());
-  if (m_isSettling) {
-    if (refusal && !m_settleRefusal) {
-      diag(QStringLiteral("⛔ Refusal notification: ") + candidate);
-      m_settleRefusal = candidate;
-      m_assembler.clear();
-    }
-    return;
-  }
-  // A bare refusal is the waiting command's answer, whatever that command is: it fails now, not at its time-out.
-  if (refusal) {
+  // One that follows an answer already taken at its line is no part of it, however the pieces came.
+  if (!accepted && ReplyJudge::isRefusal(reply.lastLine)) {
     diag(QStringLiteral("⛔ Refusal notification: ") + candidate);
-    m_replyAcceptedAt = ChunkArrival::clock::now();
-    m_assembler.clear();
-    m_pendingReply->complete(candidate);
-    return;
+    return candidate;
   }
-  if (isValidResponseForCurrentCommand(candidate)) {
-    diag(QStringLiteral("✅ Valid response notification: ") + candidate);
-    m_replyAcceptedAt = ChunkArrival::clock::now();
-    m_assembler.clear();
-    m_pendingReply->complete(candidate);
-  } else {
-    // Kept: the lines still to come are judged together with it.
+  if (m_isSettling) return std::nullopt;
+  if (accepted) {
+    addToRecentResponses(candidate.trimmed());
+  } else if (!isValidResponseForCurrentCommand(candidate)) {
+    // Dropped whole: the lines that follow are another reply.
     diag(QStringLiteral("⚠️ Ignoring irrelevant data: ") + candidate +
          QStringLiteral(" (may be device active reporting)"));
+    return std::nullopt;
   }
+  diag(QStringLiteral("✅ Valid response notification: ") + candidate);
+  return candidate;
 }
 
-QString CommandRun::withoutEchoes(const QString& whole) const {
-  const CommandItem item = m_items.value(m_currentIndex);
-  const QString content = item.commandContent.value_or(QString()).trimmed();
-  if (content.isEmpty()) return whole;
-  QStringList sentForms{content};
+void CommandRun::offer(const ReplyGroups::Reply& reply, bool accepted) {
+  if (!m_isSettling && (!m_pendingReply || m_pendingReply->isCompleted())) return;
+  const std::optional<QString> candidate = taken(reply, accepted);
+  if (!candidate) return;
+  if (m_isSettling) {
+    if (!m_settleRefusal) m_settleRefusal = *candidate;
+    return;
+  }
+  m_replyAcceptedAt = ChunkArrival::clock::now();
+  m_pendingReply->complete(*candidate);
+}
+
+QStringList CommandRun::sentForms(const QString& content) const {
+  QStringList forms{content.trimmed()};
   const DeviceItemPtr device = m_device ? m_device->currentDevice() : nullptr;
   if (device && device->usesPrefixSuffix())
-    sentForms << device->commandPrefix.value_or(QString()) + content + device->commandSuffix.value_or(QString());
-  return withoutEchoes(whole, sentForms);
-}
-
-QString CommandRun::withoutEchoes(const QString& whole, const QStringList& sentForms) {
-  QStringList echoes;
-  for (const QString& form : sentForms) {
-    if (form.trimmed().isEmpty()) continue;
-    echoes << form.trimmed() << QString(form).remove(QLatin1Char('#')).trimmed();
-  }
-  if (echoes.isEmpty()) return whole;
-  const auto isEcho = [&echoes](const QString& line) {
-    const QString text = line.trimmed();
-    return text.isEmpty() || std::any_of(echoes.cbegin(), echoes.cend(), [&text](const QString& echo) {
-             return text.compare(echo, Qt::CaseInsensitive) == 0;
-           });
-  };
-  qsizetype start = 0;
-  while (start < whole.size()) {
-    qsizetype end = start;
-    while (end < whole.size() && !ReplyAssembler::isEnding(whole[end], ReplyAssembler::Ending::lineEnd)) ++end;
-    if (!isEcho(whole.sliced(start, end - start))) break;
-    start = end + 1;
-  }
-  return start >= whole.size() ? QString() : whole.mid(start);
+    forms << device->commandPrefix.value_or(QString()) + content.trimmed() + device->commandSuffix.value_or(QString());
+  return forms;
 }
 
 bool CommandRun::isValidResponseForCurrentCommand(const QString& candidate) {

@@ -17,6 +17,7 @@
 #include "core/runner/command_item.h"
 #include "core/runner/command_run_settings.h"
 #include "core/runner/reply_assembler.h"
+#include "core/runner/reply_groups.h"
 #include "core/util/deadline_timer.h"
 
 class CommunicationManager;
@@ -60,9 +61,6 @@ class CommandRun : public std::enable_shared_from_this<CommandRun> {
   struct Passkey {};
 
  public:
-  // The whole text without its leading lines that only repeat the command as it was sent (any of sentForms, with
-  // or without its "#", any case): a device that echoes a command has not answered it yet.
-  static QString withoutEchoes(const QString& whole, const QStringList& sentForms);
   // idle: made, not started; running: sending its commands; stopping: stopped or retired while it ran, its last
   // steps unwinding without effect; finished: its result is complete. A run only moves forward through these.
   enum class State { idle, running, stopping, finished };
@@ -81,6 +79,10 @@ class CommandRun : public std::enable_shared_from_this<CommandRun> {
   };
 
   static constexpr int kNoReplySettleMs = 200;
+  // A serial device that has sent nothing for this long has ended its reply, whatever it ended it with: a device
+  // without line ends or "#" is answered, and the lines of a reply without a closing OK are judged together. Longer
+  // than the gaps between the pieces of one reply.
+  static constexpr int kReplyQuietMs = 500;
   // How often the settle looks again whether a reply begun within it has become whole.
   static constexpr int kSettlePollMs = 20;
   // The Bluetooth join buffer of a device that never sends "#" stops growing here.
@@ -142,7 +144,8 @@ class CommandRun : public std::enable_shared_from_this<CommandRun> {
   bool isProcessingResponse() const { return m_isProcessingResponse; }
   std::optional<int> waitingIndex() const { return m_waitingIndex; }
   const QStringList& recentResponses() const { return m_recentResponses; }
-  const QMap<QString, QString>& responseData() const { return m_responseData; }
+  // With the unfinished rest of a Bluetooth reply as "partialData".
+  QMap<QString, QString> responseData() const;
   CommunicationManager* communicationManager() const { return m_link; }
   // What the run came to (complete once isFinished).
   const CommandRunResult& result() const { return m_result; }
@@ -164,8 +167,18 @@ class CommandRun : public std::enable_shared_from_this<CommandRun> {
   void processCommandResponse(int index, const QString& reply);
   void saveResponseData(int index, const QString& reply);
   bool isValidResponseForCurrentCommand(const QString& candidate);
-  // The whole text without the leading lines that only repeat the command in flight.
-  QString withoutEchoes(const QString& whole) const;
+  // Sorts the lines that became whole into replies and offers each reply that ended to the waiting command.
+  // Gives how many lines became whole.
+  qsizetype judgeWholeLines(bool bluetooth);
+  // The line alone is an answer the waiting command takes, and a success: its reply needs no closing line.
+  bool isWholeAnswer(const QString& line, const CommandItem& command, const QDateTime& now) const;
+  void onQuiet();
+  // The reply's text (masked) when the waiting command takes it: its own, a refusal, or one the matcher accepts
+  // (accepted: the matcher already did).
+  std::optional<QString> taken(const ReplyGroups::Reply& reply, bool accepted);
+  void offer(const ReplyGroups::Reply& reply, bool accepted);
+  // The command as it goes out: bare, and with the device's prefix and suffix when it takes them.
+  QStringList sentForms(const QString& content) const;
   void addToRecentResponses(const QString& reply);
 
   QList<CommandItem> m_items;
@@ -197,6 +210,15 @@ class CommandRun : public std::enable_shared_from_this<CommandRun> {
   ChunkArrival m_previousEnd;
   // What the device has sent since the command in flight was written, put together into whole replies.
   ReplyAssembler m_assembler;
+  // Those whole lines sorted into replies, each the answer of one command.
+  ReplyGroups m_groups;
+  // When the last piece came in, and the timer that ends a reply once the device has gone quiet after it.
+  ChunkArrival m_lastArrival;
+  DeadlineTimer m_quiet;
+  // The link's count of breaks in what the device sends, as last seen.
+  quint64 m_streamBreaks = 0;
+  // The device has ended a line (CR, LF or "#") since this stream began: it ends its replies.
+  bool m_sawEnding = false;
   // A reply was still being sent when the command in flight was written: what comes up to its ending (a line end,
   // or a Bluetooth "#") is that earlier reply's rest.
   bool m_skipEarlierRest = false;

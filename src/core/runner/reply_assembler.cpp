@@ -6,7 +6,8 @@ ReplyAssembler::ReplyAssembler(Ending ending, qsizetype cap) : m_ending(ending),
 
 bool ReplyAssembler::isEnding(QChar c, Ending ending) {
   if (ending == Ending::hash) return c == QLatin1Char('#');
-  return c == QLatin1Char('\r') || c == QLatin1Char('\n');
+  if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) return true;
+  return ending == Ending::lineEndOrHash && c == QLatin1Char('#');
 }
 
 void ReplyAssembler::setEnding(Ending ending) {
@@ -40,13 +41,35 @@ QStringList ReplyAssembler::takeReplies() {
   qsizetype start = 0;
   for (qsizetype i = 0; i < whole.size(); ++i) {
     if (!isEnding(whole[i], m_ending)) continue;
-    QString reply = m_ending == Ending::hash ? whole.sliced(start, i + 1 - start) : whole.sliced(start, i - start);
+    const bool keepEnding = whole[i] == QLatin1Char('#');
+    QString reply = whole.sliced(start, i + (keepEnding ? 1 : 0) - start);
     if (m_ending == Ending::hash) reply.remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
     reply = reply.trimmed();
     if (!reply.isEmpty()) replies << reply;
     start = i + 1;
   }
   return replies;
+}
+
+QStringList ReplyAssembler::takeLines() {
+  QStringList lines;
+  qsizetype start = 0;
+  for (qsizetype i = 0; i < m_wholeEnd; ++i) {
+    if (!isEnding(m_text[i], m_ending)) continue;
+    qsizetype end = i + 1;
+    // The CR and LF right after a line's ending belong to it.
+    if (m_ending != Ending::hash) {
+      while (end < m_wholeEnd && (m_text[end] == QLatin1Char('\r') || m_text[end] == QLatin1Char('\n'))) ++end;
+    }
+    lines << m_text.sliced(start, end - start);
+    start = end;
+    i = end - 1;
+  }
+  // What became whole by the device's silence alone.
+  if (start < m_wholeEnd) lines << m_text.sliced(start, m_wholeEnd - start);
+  m_text.remove(0, m_wholeEnd);
+  m_wholeEnd = 0;
+  return lines;
 }
 
 std::optional<QString> ReplyAssembler::dropThroughFirstEnding() {

@@ -3,7 +3,8 @@
 #include <QStringList>
 
 QString ReplyJudge::bareText(const QString& reply) {
-  const auto isPadding = [](QChar c) { return c.isSpace() || c == QLatin1Char('.'); };
+  // A device frames its replies with "#" on every link: "ERROR#" is its bare "ERROR".
+  const auto isPadding = [](QChar c) { return c.isSpace() || c == QLatin1Char('.') || c == QLatin1Char('#'); };
   qsizetype begin = 0;
   qsizetype end = reply.size();
   while (begin < end && isPadding(reply[begin])) ++begin;
@@ -15,6 +16,11 @@ bool ReplyJudge::isRefusal(const QString& reply) {
   const QString bare = bareText(reply);
   return bare.compare(QLatin1String("error"), Qt::CaseInsensitive) == 0 ||
          bare.compare(QLatin1String("fail"), Qt::CaseInsensitive) == 0;
+}
+
+bool ReplyJudge::endsReply(const QString& line) {
+  const QString bare = bareText(line);
+  return bare.compare(QLatin1String("ok"), Qt::CaseInsensitive) == 0 || isRefusal(line);
 }
 
 ReplyJudge::Verdict ReplyJudge::analyzeResponse(const CommandItem& command, const QString& reply) {

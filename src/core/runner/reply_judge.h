@@ -13,9 +13,12 @@ class ReplyJudge {
   };
   // A refusal fails every command, a query too.
   static Verdict analyzeResponse(const CommandItem& command, const QString& reply);
-  // A bare refusal: nothing but "ERROR" or "FAIL" (any case) with blanks and line ends (masked as ".") around it.
-  // It answers whatever command waits, so the runner ends that command with it at once.
+  // A bare refusal: nothing but "ERROR" or "FAIL" (any case) with blanks, line ends (masked as ".") and the
+  // device's "#" framing around it ("ERROR#", " fail.# "). It answers whatever command waits, so the runner ends
+  // that command with it at once.
   static bool isRefusal(const QString& reply);
-  // The reply without the blanks and line ends (masked as ".") around it.
+  // A line that closes a reply: a bare "OK" or a bare refusal (framing around it as for isRefusal).
+  static bool endsReply(const QString& line);
+  // The reply without the blanks, line ends (masked as ".") and "#" around it.
   static QString bareText(const QString& reply);
 };

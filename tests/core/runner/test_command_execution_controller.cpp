@@ -399,16 +399,18 @@ class TestCommandExecutionController : public QObject {
     QVERIFY(!result.responseData.contains(QStringLiteral("CUT?")));
   }
 
-  // A reply after its command's window is no longer that command's; a later command that waits sees it.
+  // A reply after its command's window is no longer that command's, nor the answer of a later command that waits
+  // when it names its own command: even lenient matching, which takes any text, leaves it.
   void lateReplyMeetsTheNextCommand() {
+    testsupport::DiagCapture diag;
     prepare({command(QStringLiteral("LATE")), command(QStringLiteral("SILENT"))}, false,
             settingsWith(100, 1, ReplyMatcher::lenient));
     const CommandRunResult result = run();
     QVERIFY(result.started);
     const QList<CommandItem> items = result.items;
     QCOMPARE(items[0].status, CommandStatus::timeout);
-    QCOMPARE(items[1].status, CommandStatus::success);
-    QCOMPARE(items[1].responseText, QStringLiteral("R: LATE OK.."));
+    QCOMPARE(items[1].status, CommandStatus::timeout);
+    QVERIFY(diag.contains(QStringLiteral("Ignoring another command's reply (LATE OK): LATE OK..")));
   }
 
   // A page's command answered just before a run starts: the answer has reached the port (gathered, not yet handed
@@ -573,7 +575,7 @@ class TestCommandExecutionController : public QObject {
     QCOMPARE(items[0].status, CommandStatus::timeout);
     QCOMPARE(items[1].status, CommandStatus::success);
     QCOMPARE(items[1].responseText, QStringLiteral("R: CHECK:OK.."));
-    QVERIFY(diag.contains(QStringLiteral("Ignoring irrelevant data: SLOW OK..")));
+    QVERIFY(diag.contains(QStringLiteral("Ignoring another command's reply (SLOW OK): SLOW OK..")));
     QVERIFY(!result.responseData.contains(QStringLiteral("SLOW")));
     QVERIFY(!m_link->sim().received().contains("GPSON"));
     for (const Report& r : m_reports) QCOMPARE(r.total, 2);

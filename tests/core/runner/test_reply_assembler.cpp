@@ -30,6 +30,18 @@ class TestReplyAssembler : public QObject {
                                                      << "C" << QStringList{"A", "B"};
     QTest::newRow("a hash is no line end") << E::lineEnd << QStringList{"VERSION:QS600#"} << ""
                                            << "VERSION:QS600#" << QStringList{};
+    // A device that frames its replies with "#" and sends no line end.
+    QTest::newRow("replies: a hash ends a line")
+        << E::lineEndOrHash << QStringList{"VERSION:QS600#"} << "VERSION:QS600#"
+        << "" << QStringList{"VERSION:QS600#"};
+    QTest::newRow("replies: hash-framed, in pieces")
+        << E::lineEndOrHash << QStringList{"GPS:O", "N,30", "#OK", "#SIG"} << "GPS:ON,30#OK#"
+        << "SIG" << QStringList{"GPS:ON,30#", "OK#"};
+    QTest::newRow("replies: a hash then its line end")
+        << E::lineEndOrHash << QStringList{"ERROR#\r", "\n"} << "ERROR#\r\n"
+        << "" << QStringList{"ERROR#"};
+    QTest::newRow("replies: CR and LF still end lines") << E::lineEndOrHash << QStringList{"A\nB\rC"} << "A\nB\r"
+                                                        << "C" << QStringList{"A", "B"};
     QTest::newRow("Bluetooth joined up to the hash")
         << E::hash << QStringList{"IMEI:86", "12;VERSION:V1#"} << "IMEI:8612;VERSION:V1#"
         << "" << QStringList{"IMEI:8612;VERSION:V1#"};
@@ -52,6 +64,37 @@ class TestReplyAssembler : public QObject {
     QCOMPARE(assembler.takeReplies(), replies);
     QCOMPARE(assembler.whole(), QString());
     QCOMPARE(assembler.unfinished(), unfinished);
+  }
+
+  // Whole lines come out as they came, each with its ending; what a quiet device left without an ending comes out
+  // once its owner says so.
+  void lines_data() {
+    QTest::addColumn<QStringList>("pieces");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QString>("unfinished");
+    QTest::newRow("CR LF kept with its line")
+        << QStringList{"APN?\r\nAPN:cm", "net\r\nOK\r\n"} << QStringList{"APN?\r\n", "APN:cmnet\r\n", "OK\r\n"} << "";
+    QTest::newRow("LF apart") << QStringList{"OK\r", "\nGPS"} << QStringList{"OK\r", "\n"} << "GPS";
+    QTest::newRow("hash framing") << QStringList{"GPS:ON,30#OK#"} << QStringList{"GPS:ON,30#", "OK#"} << "";
+    QTest::newRow("hash then CR LF") << QStringList{"ERROR#\r\n"} << QStringList{"ERROR#\r\n"} << "";
+    QTest::newRow("blank line first") << QStringList{"\r\nOK\r\n"} << QStringList{"\r\n", "OK\r\n"} << "";
+  }
+  void lines() {
+    QFETCH(QStringList, pieces);
+    QFETCH(QStringList, lines);
+    QFETCH(QString, unfinished);
+    ReplyAssembler assembler(ReplyAssembler::Ending::lineEndOrHash);
+    QStringList taken;
+    for (const QString& piece : pieces) {
+      assembler.add(piece);
+      taken += assembler.takeLines();
+    }
+    QCOMPARE(taken, lines);
+    QCOMPARE(assembler.unfinished(), unfinished);
+    QCOMPARE(assembler.hasUnfinished(), !unfinished.isEmpty());
+    assembler.endUnfinished();
+    QCOMPARE(assembler.takeLines(), unfinished.isEmpty() ? QStringList{} : QStringList{unfinished});
+    QVERIFY(assembler.isEmpty());
   }
 
   // The rest of a reply that was on its way goes up to its line end (the LF after its CR too); what follows stays.

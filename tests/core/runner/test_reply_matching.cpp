@@ -214,11 +214,55 @@ class TestReplyMatching : public QObject {
     QTest::newRow("OK") << "OK.." << false;
     QTest::newRow("dots only") << "...." << false;
     QTest::newRow("empty") << "" << false;
+    // The device's own "#" framing around it.
+    QTest::newRow("ERROR#") << "ERROR#" << true;
+    QTest::newRow("FAIL#") << "FAIL#" << true;
+    QTest::newRow("error#, lower case") << "error#" << true;
+    QTest::newRow("Fail#, mixed case") << "Fail#" << true;
+    QTest::newRow("ERROR# with masked line ends") << "ERROR#.." << true;
+    QTest::newRow("ERROR # with blanks") << " ERROR # " << true;
+    QTest::newRow("ERROR.# dot before the hash") << "ERROR.#" << true;
+    QTest::newRow("#FAIL#") << "#FAIL#" << true;
+    QTest::newRow("hash only") << "#" << false;
+    QTest::newRow("ERROR:5#") << "ERROR:5#" << false;
+    QTest::newRow("ERRORS#") << "ERRORS#" << false;
+    QTest::newRow("FAILED#") << "FAILED#" << false;
+    QTest::newRow("ERROR#OK#") << "ERROR#OK#" << false;
+    QTest::newRow("a hash inside") << "ERR#OR" << false;
   }
   void refusals() {
     QFETCH(QString, reply);
     QFETCH(bool, refusal);
     QCOMPARE(ReplyJudge::isRefusal(reply), refusal);
+  }
+
+  // A line that closes a reply: a bare OK or a bare refusal, framed as a refusal may be.
+  void closingLines_data() {
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("closes");
+    QTest::newRow("OK") << "OK" << true;
+    QTest::newRow("ok#") << "ok#" << true;
+    QTest::newRow("OK with blanks, dots and hash") << " OK.# " << true;
+    QTest::newRow("ERROR#") << "ERROR#" << true;
+    QTest::newRow("FAIL") << "FAIL" << true;
+    QTest::newRow("a value with OK") << "APN:cmnet OK" << false;
+    QTest::newRow("OK naming a command") << "GPSON OK" << false;
+    QTest::newRow("OKAY") << "OKAY" << false;
+    QTest::newRow("blank") << " " << false;
+  }
+  void closingLines() {
+    QFETCH(QString, line);
+    QFETCH(bool, closes);
+    QCOMPARE(ReplyJudge::endsReply(line), closes);
+  }
+
+  // A refusal framed as the device frames its replies fails the command it answers, whatever its flags.
+  void framedRefusalJudged() {
+    for (const QString& reply : {QStringLiteral("ERROR#"), QStringLiteral("fail#.."), QStringLiteral(" Error.# ")}) {
+      const CommandItem item = matchedCommand(QStringLiteral("APN,x#"), {QStringLiteral("OK")}, QString(), false, 0);
+      const ReplyJudge::Verdict verdict = ReplyJudge::analyzeResponse(item, reply);
+      QVERIFY2(!verdict.success, qPrintable(reply + QStringLiteral(": ") + verdict.reason));
+    }
   }
 
   void judge() {

@@ -225,7 +225,7 @@ class TestDeviceDialogs : public QObject {
                                                                << "ERROR" << 0;
       QTest::newRow(row("factory reset answered FACTORY FAILED#").constData())
           << refusing << false << pieces << "gui_factoryResetRefused"
-          << "FACTORY FAILED#" << 0;
+          << "FACTORY FAILED" << 0;
       QTest::newRow(row("restart answered ERROR 2 s late").constData())
           << late << true << pieces << "gui_restartRefused"
           << "ERROR" << 0;
@@ -258,7 +258,7 @@ class TestDeviceDialogs : public QObject {
                                                            << "gui_restartSuccessful" << 1500;
     QTest::newRow("factory reset answered FACTORY FAILED# 4.5 s late")
         << refusing << false << false << "gui_factoryResetRefused"
-        << "FACTORY FAILED#" << 4500;
+        << "FACTORY FAILED" << 4500;
     QTest::newRow("restart without a reply") << silent << true << false << ""
                                              << "gui_restartSuccessful" << 0;
     QTest::newRow("factory reset without a reply") << silent << false << false << ""
@@ -366,7 +366,8 @@ class TestDeviceDialogs : public QObject {
     QTest::addColumn<bool>("restart");
     QTest::addColumn<QString>("toast");
     QTest::newRow("restart answered ERROR") << true << "gui_restartRefused:ERROR";
-    QTest::newRow("factory reset answered FACTORY FAILED#") << false << "gui_factoryResetRefused:FACTORY FAILED#";
+    // The device's "#" framing is no part of what it answered.
+    QTest::newRow("factory reset answered FACTORY FAILED#") << false << "gui_factoryResetRefused:FACTORY FAILED";
   }
   void bluetoothRefusalInPieces() {
     QFETCH(bool, restart);

@@ -1,0 +1,116 @@
+#include "core/runner/reply_groups.h"
+
+#include "core/runner/reply_judge.h"
+#include "core/runner/reply_matcher.h"
+
+namespace {
+QString withoutLineEnd(const QString& line) {
+  qsizetype end = line.size();
+  while (end > 0 && (line[end - 1] == QLatin1Char('\r') || line[end - 1] == QLatin1Char('\n'))) --end;
+  return line.first(end).trimmed();
+}
+}  // namespace
+
+ReplyGroups::ReplyGroups(qsizetype cap) : m_cap(cap) {}
+
+QString ReplyGroups::echoForm(const QString& text) {
+  QString form = text.trimmed();
+  while (form.endsWith(QLatin1Char('#'))) form.chop(1);
+  return form.trimmed().toLower();
+}
+
+QString ReplyGroups::commandWord(const QString& command) {
+  QString word = ReplyMatcher::extractCommandName(command);
+  while (word.endsWith(QLatin1Char('?'))) word.chop(1);
+  return word.trimmed().toLower();
+}
+
+QString ReplyGroups::lineKey(const QString& line) {
+  QString key = line.trimmed();
+  while (key.startsWith(QLatin1Char('*'))) key.remove(0, 1);
+  qsizetype end = 0;
+  while (end < key.size() && key[end] != QLatin1Char(':') && key[end] != QLatin1Char(',') && !key[end].isSpace()) ++end;
+  // A line of one word names nothing: only a word followed by its value or its verdict does.
+  if (end == key.size()) return {};
+  return key.first(end).toLower();
+}
+
+void ReplyGroups::setCommands(const QStringList& waitingForms, const QString& responseFormat,
+                              const QStringList& others) {
+  m_open.reset();
+  m_ownEchoes.clear();
+  m_ownKeys.clear();
+  m_otherEchoes.clear();
+  m_otherKeys.clear();
+  for (const QString& form : waitingForms) {
+    if (form.trimmed().isEmpty()) continue;
+    m_ownEchoes.insert(echoForm(form));
+    const QString word = commandWord(form);
+    if (!word.isEmpty()) m_ownKeys.insert(word);
+  }
+  const QString prefix = responseFormat.isEmpty() ? QString() : ReplyMatcher::extractFormatPrefix(responseFormat);
+  if (!prefix.isEmpty()) m_ownKeys.insert(prefix.toLower());
+  for (const QString& other : others) {
+    if (other.trimmed().isEmpty()) continue;
+    const QString echo = echoForm(other);
+    if (!m_ownEchoes.contains(echo)) m_otherEchoes.insert(echo);
+    const QString word = commandWord(other);
+    if (!word.isEmpty() && !m_ownKeys.contains(word)) m_otherKeys.insert(word);
+  }
+}
+
+ReplyGroups::Kind ReplyGroups::kindOf(const QString& content) const {
+  const QString echo = echoForm(content);
+  if (m_ownEchoes.contains(echo)) return Kind::ownEcho;
+  if (m_otherEchoes.contains(echo)) return Kind::otherEcho;
+  const QString key = lineKey(content);
+  if (key.isEmpty()) return Kind::plain;
+  if (m_ownKeys.contains(key)) return Kind::ownKey;
+  if (m_otherKeys.contains(key)) return Kind::otherKey;
+  return Kind::plain;
+}
+
+void ReplyGroups::open(bool foreign, const QString& owner) {
+  m_open = Reply{};
+  m_open->foreign = foreign;
+  m_open->owner = owner;
+}
+
+QList<ReplyGroups::Reply> ReplyGroups::add(const QString& line) {
+  QList<Reply> ended;
+  const QString content = withoutLineEnd(line);
+  if (content.isEmpty()) {
+    // A line end alone (the LF of a CR LF that came apart, or an empty line before a reply): part of the reply.
+    if (!m_open) open(false, QString());
+    m_open->text += line;
+    return ended;
+  }
+  const Kind kind = kindOf(content);
+  const bool beginsAnother = kind == Kind::ownEcho || kind == Kind::otherEcho || kind == Kind::otherKey ||
+                             (kind == Kind::ownKey && m_open && m_open->foreign);
+  if (beginsAnother || !m_open) {
+    if (const std::optional<Reply> previous = end()) ended << *previous;
+    open(kind == Kind::otherEcho || kind == Kind::otherKey, content);
+  }
+  if (kind != Kind::ownEcho && !m_open->answered) {
+    m_open->answered = true;
+    m_open->answerAt = m_open->text.size();
+  }
+  m_open->text += line;
+  m_open->lastLine = content;
+  if (kind != Kind::ownEcho && kind != Kind::otherEcho && ReplyJudge::endsReply(content)) {
+    m_open->closed = true;
+    ended << *std::exchange(m_open, std::nullopt);
+  } else if (m_open->text.size() > m_cap) {
+    ended << *std::exchange(m_open, std::nullopt);
+  }
+  return ended;
+}
+
+std::optional<ReplyGroups::Reply> ReplyGroups::end() {
+  if (!m_open || m_open->lastLine.isEmpty()) {
+    m_open.reset();
+    return std::nullopt;
+  }
+  return std::exchange(m_open, std::nullopt);
+}

@@ -1,0 +1,67 @@
+#pragma once
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// Sorts the whole lines a device sends into replies, each the answer of one command. A reply ends at its closing
+// line (a bare OK, ERROR or FAIL, "#" framing allowed), or where the next one begins: a line that echoes a command
+// ("GPSON", "*QS,GPSON#") or is keyed by a command's name ("LED:1,G"). A reply that begins with the echo or the key
+// of another command than the waiting one is that command's, whatever follows in it up to its end: the waiting
+// command never takes it, nor any of its lines. The owner ends the open reply when the device has gone quiet.
+//
+// Plain values only; each line is looked at once (a hash lookup of its command word), and a reply's text is kept
+// to a cap: a device that talks on without a closing line has its reply ended there.
+class ReplyGroups {
+ public:
+  struct Reply {
+    // Its lines as they came, line ends included (the waiting command's own echo at its start too).
+    QString text;
+    // Its last line without line end, trimmed.
+    QString lastLine;
+    // Another command's reply; owner names that command's line.
+    bool foreign = false;
+    QString owner;
+    // Holds something beyond the waiting command's echo, from answerAt in text on.
+    bool answered = false;
+    qsizetype answerAt = 0;
+    // Ended by its closing line (not by the next reply, the quiet or the cap).
+    bool closed = false;
+  };
+
+  explicit ReplyGroups(qsizetype cap = 64 * 1024);
+
+  // The waiting command as it went out (its text bare and as sent) and the format its reply has, if any; others:
+  // what else was written to the device lately (the link's record). Starts afresh.
+  void setCommands(const QStringList& waitingForms, const QString& responseFormat, const QStringList& others);
+  // One whole line as it came (with its line end). Gives the replies it ended, oldest first (at most two).
+  QList<Reply> add(const QString& line);
+  // Ends the open reply: gives it when it holds any line.
+  std::optional<Reply> end();
+  // A reply is open (begun, not ended).
+  bool isOpen() const { return m_open.has_value(); }
+  // The open reply is the waiting command's and holds more than its echo.
+  bool openIsAnswer() const { return m_open && !m_open->foreign && m_open->answered; }
+  void clear() { m_open.reset(); }
+
+  // The word a line or a command is known by, lower case: a command's name without "?" ("LED?" → "led",
+  // "APN,cmnet#" → "apn"); a line's first word before its ":", "," or blank ("LED:1,G" → "led", "LATE OK" →
+  // "late"); empty for a line of one word.
+  static QString commandWord(const QString& command);
+  static QString lineKey(const QString& line);
+  // A line or a command as compared for an echo: trimmed, lower case, without its "#" framing.
+  static QString echoForm(const QString& text);
+
+ private:
+  enum class Kind { ownEcho, otherEcho, ownKey, otherKey, plain };
+  Kind kindOf(const QString& content) const;
+  void open(bool foreign, const QString& owner);
+
+  qsizetype m_cap;
+  QSet<QString> m_ownEchoes;
+  QSet<QString> m_ownKeys;
+  QSet<QString> m_otherEchoes;
+  QSet<QString> m_otherKeys;
+  std::optional<Reply> m_open;
+};

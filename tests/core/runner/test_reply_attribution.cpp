@@ -1,0 +1,219 @@
+#include <QCoro/QCoroTask>
+
+#include "core/api/language_provider.h"
+#include "core/config/config_manager.h"
+#include "core/config/current_device_provider.h"
+#include "core/link/communication_manager.h"
+#include "core/runner/command_execution_controller.h"
+#include "core/runner/reply_matcher.h"
+#include "support/await_task.h"
+#include "support/device_simulator_process.h"
+#include "support/harness.h"
+#include "support/recording_core_ui.h"
+#include "support/simulated_serial_link.h"
+
+namespace {
+QCoro::Task<CommandRunResult> runToItsEnd(std::shared_ptr<CommandRun> run) { co_return co_await *run; }
+
+// A text as the device's pieces may leave it: a CR LF whose LF came apart shows one dot fewer, so the dots at its
+// end are left out of the comparison.
+QString withoutEndDots(QString text) {
+  while (text.endsWith(QLatin1Char('.'))) text.chop(1);
+  return text;
+}
+
+// The simulator's "chunks" control line that sends bytes cut into pieces of size bytes, gapMs apart (size 0: whole),
+// the first one at once.
+QString chunksLine(const QByteArray& bytes, int size, int gapMs) {
+  QString line = QStringLiteral("chunks");
+  const qsizetype step = size > 0 ? size : bytes.size();
+  for (qsizetype at = 0, n = 0; at < bytes.size(); at += step, ++n) {
+    line += QStringLiteral(" %1:%2").arg(n * gapMs).arg(QString::fromLatin1(bytes.mid(at, step).toHex()));
+  }
+  return line;
+}
+}  // namespace
+
+// Whatever the device says, each reply is judged as the answer of the command that caused it: a reply that echoes
+// or names another command is that command's, a reply is whole at its line end, its "#" or the device's silence,
+// and a refusal framed with "#" is a refusal. The device here answers nothing of its own; each row's bytes are sent
+// by the simulator after the command was written, whole, one byte every 10 ms, and three bytes every 60 ms: every
+// way gives the same verdict.
+class TestReplyAttribution : public QObject {
+  Q_OBJECT
+ private slots:
+  void initTestCase() { QVERIFY(testsupport::await(ConfigManager::instance().init()).isEmpty()); }
+
+  void init() {
+    m_link = std::make_unique<testsupport::SimulatedSerialLink>(QStringLiteral("tests/fixtures/device/silent.json"));
+    QVERIFY(m_link->open());
+    m_device.setCurrentDevice(testsupport::SimulatedSerialLink::runnerDevice());
+  }
+
+  void cleanup() {
+    if (m_run) {
+      m_run->stop();
+      m_run->retire();
+      m_run.reset();
+    }
+    m_link.reset();
+  }
+
+  void shapes_data() {
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<bool>("needsReply");
+    QTest::addColumn<QString>("format");      // empty: a setting with the execute flag OK; else a query
+    QTest::addColumn<QStringList>("before");  // what the link wrote before the run
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<bool>("success");
+    // The row's status line up to the answer's own line: a query's value line on its own is its whole answer, so a
+    // closing OK that comes in a later piece is no part of it.
+    QTest::addColumn<QString>("text");
+    const QStringList wakeUps{"LOG,1", "GPSON", "GPSON"};
+    QTest::newRow("a wake-up's echo and OK, then the refusal")
+        << "APN,slowapn" << true << QString() << wakeUps << QByteArray("GPSON\r\nOK\r\nERROR\r\n") << false
+        << "R: ERROR";
+    QTest::newRow("a wake-up's echo and OK, then the setting's OK")
+        << "APN,slowapn" << true << QString() << wakeUps << QByteArray("LOG,1\r\nOK\r\nAPN:slowapn OK\r\n") << true
+        << "R: APN:slowapn OK";
+    QTest::newRow("LED: while BUZZER? waits")
+        << "BUZZER?" << true << "BUZZER:{0},{1}" << QStringList{"LED?"}
+        << QByteArray("LED:1,G,1,2\r\nOK\r\nBUZZER:1,1\r\nOK\r\n") << true << "R: BUZZER:1,1";
+    QTest::newRow("GPS:ON while SIGNAL? waits")
+        << "SIGNAL?" << true << "SIGNAL:{0},{1},{2},{3}" << QStringList{"GPS?"}
+        << QByteArray("GPS:ON,40\r\nSIGNAL:7,60,depot,80\r\nOK\r\n") << true << "R: SIGNAL:7,60,depot,80";
+    QTest::newRow("a setting's value line, then its OK")
+        << "APN,cmnet" << true << QString() << QStringList{} << QByteArray("APN:cmnet\r\nOK\r\n") << true
+        << "R: APN:cmnet..OK";
+    QTest::newRow("framed with #, no line end")
+        << "GPS?" << true << "GPS:{0},{1}" << QStringList{} << QByteArray("GPS:ON,30#") << true << "R: GPS:ON,30#";
+    // A device that ends its echo with CR LF has shown it ends its lines: its text without an ending would be cut,
+    // but a "#" ends the reply.
+    QTest::newRow("echo with a line end, the reply framed with # alone")
+        << "APN?" << true << "APN:{0}" << QStringList{} << QByteArray("APN?\r\nAPN:cmnet#") << true
+        << "R: APN?..APN:cmnet#";
+    QTest::newRow("two framed lines") << "APN,cmnet" << true << QString() << QStringList{}
+                                      << QByteArray("APN:cmnet#OK#") << true << "R: APN:cmnet#OK#";
+    QTest::newRow("ERROR#") << "APN,x" << true << QString() << QStringList{} << QByteArray("ERROR#") << false
+                            << "R: ERROR#";
+    QTest::newRow("fail# then its line end")
+        << "APN,x" << true << QString() << QStringList{} << QByteArray("fail#\r\n") << false << "R: fail#";
+    QTest::newRow("ERROR# to a command that awaits no reply")
+        << "APN,x" << false << QString() << QStringList{} << QByteArray("ERROR#") << false << "R: ERROR#";
+    QTest::newRow("no ending at all: whole once the device is quiet")
+        << "TIMER?" << true << "TIMER:{0}" << QStringList{} << QByteArray("TIMER:60") << true << "R: TIMER:60";
+  }
+  void shapes() {
+    QFETCH(QString, content);
+    QFETCH(bool, needsReply);
+    QFETCH(QString, format);
+    QFETCH(QStringList, before);
+    QFETCH(QByteArray, reply);
+    QFETCH(bool, success);
+    QFETCH(QString, text);
+    CommunicationManager& link = CommunicationManager::instance();
+    for (const QString& command : before)
+      QVERIFY(testsupport::await(link.sendCommand(command, {}, QStringLiteral("#"))));
+    CommandItem item;
+    item.commandContent = content;
+    item.isNeedResponse = needsReply;
+    if (format.isEmpty()) {
+      item.executeFlags = QStringList{QStringLiteral("OK")};
+    } else {
+      item.isQueryCommand = true;
+      item.key = QStringLiteral("value");
+      item.responseFormat = format;
+    }
+    for (const auto& [size, gapMs] : {std::pair{0, 0}, std::pair{1, 10}, std::pair{3, 60}}) {
+      const CommandRunResult result = runWithReply({item}, {chunksLine(reply, size, gapMs)});
+      const QString seen = QStringLiteral("pieces of %1, %2 ms apart: %3 \"%4\"")
+                               .arg(size)
+                               .arg(gapMs)
+                               .arg(result.items.value(0).status == CommandStatus::success ? "success" : "not")
+                               .arg(result.items.value(0).responseText);
+      QVERIFY2(result.started && result.items.size() == 1, qPrintable(seen));
+      QVERIFY2((result.items[0].status == CommandStatus::success) == success, qPrintable(seen));
+      QVERIFY2(result.items[0].status != CommandStatus::timeout, qPrintable(seen));
+      QVERIFY2(withoutEndDots(result.items[0].responseText).startsWith(text), qPrintable(seen));
+      if (!format.isEmpty()) {
+        QVERIFY2(result.responseData.value(QStringLiteral("value")).startsWith(text.mid(3)), qPrintable(seen));
+      }
+    }
+  }
+
+  // A query answered after its window: its answer comes while the next command waits and is no answer to it; the
+  // next command takes its own.
+  void lateAnswerIsNotTheNextCommands() {
+    CommandItem gps;
+    gps.commandContent = QStringLiteral("GPS?");
+    gps.isQueryCommand = true;
+    gps.key = QStringLiteral("gps");
+    gps.responseFormat = QStringLiteral("GPS:{0},{1}");
+    CommandItem apn;
+    apn.commandContent = QStringLiteral("APN,x");
+    apn.executeFlags = QStringList{QStringLiteral("OK")};
+    testsupport::DiagCapture diag;
+    const CommandRunResult result =
+        runWithReply({gps, apn},
+                     {QStringLiteral("chunks 1300:%1 1600:%2")
+                          .arg(QString::fromLatin1(QByteArray("GPS:ON,30\r\nOK\r\n").toHex()),
+                               QString::fromLatin1(QByteArray("OK\r\n").toHex()))},
+                     1);
+    QCOMPARE(result.items[0].status, CommandStatus::timeout);
+    QCOMPARE(result.items[1].status, CommandStatus::success);
+    QCOMPARE(withoutEndDots(result.items[1].responseText), QStringLiteral("R: OK"));
+    QVERIFY(!result.responseData.contains(QStringLiteral("gps")));
+    QVERIFY(diag.contains(QStringLiteral("Ignoring another command's reply (GPS:ON,30): GPS:ON,30..OK..")));
+  }
+
+  // The port lost in the middle of a reply: what came before the loss never joins what comes after it.
+  void portLossStartsAfresh() {
+    CommandItem gps;
+    gps.commandContent = QStringLiteral("GPS?");
+    gps.isQueryCommand = true;
+    gps.key = QStringLiteral("gps");
+    gps.responseFormat = QStringLiteral("GPS:{0},{1}");
+    CommunicationManager& link = CommunicationManager::instance();
+    m_run = CommandExecutionController::instance().prepare(
+        {gps}, {&link, &m_device, nullptr, &CommandExecutionController::instance(), testsupport::services().ui},
+        nullptr, true, CommandRunSettings{100, 1, ReplyMatcher::standard});
+    QCoro::Task<CommandRunResult> task = runToItsEnd(m_run);
+    QTRY_VERIFY_WITH_TIMEOUT(m_link->sim().received().contains("GPS?#"), testsupport::kAwaitTimeoutMs);
+    m_run->handleReceivedData("GPS:ON,3");
+    // Reported while the reports are paused: the flow does nothing with it, the stream still breaks.
+    link.pauseConnectionListeners();
+    link.handleSerialConnectionState(*link.currentDeviceId(), false, QStringLiteral("test: port lost"));
+    link.resumeConnectionListeners();
+    m_run->handleReceivedData("0\r\nOK\r\n");
+    const CommandRunResult result = testsupport::await(std::move(task));
+    QCOMPARE(result.items[0].status, CommandStatus::timeout);
+    QVERIFY2(!result.responseData.contains(QStringLiteral("gps")), qPrintable(result.responseData.value("gps")));
+  }
+
+ private:
+  // Runs the items (a reply window of windowS seconds); once the first command has reached the simulator, it is
+  // told each control line.
+  CommandRunResult runWithReply(const QList<CommandItem>& items, const QStringList& controls, int windowS = 3) {
+    m_run = CommandExecutionController::instance().prepare(
+        items,
+        {&CommunicationManager::instance(), &m_device, nullptr, &CommandExecutionController::instance(),
+         testsupport::services().ui},
+        nullptr, true, CommandRunSettings{100, windowS, ReplyMatcher::standard});
+    const qsizetype before = m_link->sim().received().size();
+    QCoro::Task<CommandRunResult> task = runToItsEnd(m_run);
+    const QByteArray first = items[0].commandContent->toLatin1() + '#';
+    if (!QTest::qWaitFor([&] { return m_link->sim().received().mid(before).contains(first); }, 5000)) return {};
+    for (const QString& line : controls) m_link->sim().control(line, QStringLiteral("ok chunks"));
+    CommandRunResult result = testsupport::await(std::move(task));
+    m_run->retire();
+    m_run.reset();
+    return result;
+  }
+
+  CurrentDeviceProvider m_device{ConfigManager::instance()};
+  std::unique_ptr<testsupport::SimulatedSerialLink> m_link;
+  std::shared_ptr<CommandRun> m_run;
+};
+
+KORVANE_TEST_MAIN(TestReplyAttribution)
+#include "test_reply_attribution.moc"
