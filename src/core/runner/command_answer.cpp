@@ -1,12 +1,13 @@
 #include "core/runner/command_answer.h"
 
+#include <QSet>
 #include <chrono>
 #include <optional>
 
 #include "core/link/communication_manager.h"
 #include "core/link/data_converter.h"
-#include "core/runner/command_run.h"
 #include "core/runner/reply_assembler.h"
+#include "core/runner/reply_groups.h"
 #include "core/runner/reply_judge.h"
 #include "core/util/pause.h"
 
@@ -25,7 +26,8 @@ bool closesAnswer(const QString& line) {
 }  // namespace
 
 struct CommandAnswer::Heard {
-  QStringList sentForms;
+  // The command's echo forms (ReplyGroups::echoForm): a line that only repeats the command is no answer.
+  QSet<QString> echoes;
   ReplyAssembler assembler;
   std::optional<ChunkArrival> writtenAt;
   QStringList lines;
@@ -36,20 +38,22 @@ struct CommandAnswer::Heard {
   void take(const CommunicationManager& link, const QByteArray& bytes) {
     if (!writtenAt || closed || link.receivedChunkArrival() < *writtenAt) return;
     assembler.setEnding(link.connectionType() == ConnectionType::bluetooth ? ReplyAssembler::Ending::hash
-                                                                           : ReplyAssembler::Ending::lineEnd);
+                                                                           : ReplyAssembler::Ending::lineEndOrHash);
     assembler.add(QString::fromLatin1(bytes));
     lastBytesAt = Clock::now();
     for (const QString& line : assembler.takeReplies()) {
-      if (CommandRun::withoutEchoes(line, sentForms).trimmed().isEmpty()) continue;
+      if (isEcho(line)) continue;
       lines << line;
       if (closesAnswer(line)) closed = true;
     }
   }
 
-  // Something other than the echo came: whole lines, or text a device without line ends left unfinished.
-  bool heardSomething() const {
-    return !lines.isEmpty() || !CommandRun::withoutEchoes(assembler.unfinished(), sentForms).trimmed().isEmpty();
+  bool isEcho(const QString& text) const {
+    const QString form = ReplyGroups::echoForm(text);
+    return form.isEmpty() || echoes.contains(form);
   }
+  // Something other than the echo came: whole lines, or text a device without line ends left unfinished.
+  bool heardSomething() const { return !lines.isEmpty() || !isEcho(assembler.unfinished()); }
   bool quietAfterALine() const {
     return heardSomething() && lastBytesAt && Clock::now() - *lastBytesAt >= std::chrono::milliseconds(kQuietMs);
   }
@@ -58,7 +62,9 @@ struct CommandAnswer::Heard {
 
 CommandAnswer::CommandAnswer(CommunicationManager& link, QStringList sentForms, const QString& label)
     : m_link(&link), m_heard(std::make_shared<Heard>()) {
-  m_heard->sentForms = std::move(sentForms);
+  for (const QString& form : sentForms) {
+    if (!ReplyGroups::echoForm(form).isEmpty()) m_heard->echoes.insert(ReplyGroups::echoForm(form));
+  }
   const std::shared_ptr<Heard> heard = m_heard;
   QPointer<CommunicationManager> linkRef(&link);
   m_listener = DataCallback(heard.get(), "CommandAnswer::take", [heard, linkRef](const QByteArray& bytes) {

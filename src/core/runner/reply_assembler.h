@@ -16,9 +16,9 @@ class ReplyAssembler {
   enum class Ending {
     // CR or LF ends a line (serial text that holds "#" inside its lines, such as the status page's values).
     lineEnd,
-    // CR, LF or "#" ends a line (serial replies to commands: a device may frame them with "#" and no line end).
     // "#" ends a reply; line ends inside it do not (Bluetooth).
     hash,
+    // CR, LF or "#" ends a line (serial replies to commands: a device may frame them with "#" and no line end).
     lineEndOrHash,
   };
   // A device that never sends an ending cannot grow the gathered text beyond this.
