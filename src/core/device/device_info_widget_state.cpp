@@ -551,12 +551,13 @@ void DeviceInfoWidgetState::setReply(const QString& key, const QString& line) {
 
 // What the reply of one kind gives an item: none when the flags find nothing there (the item keeps its value), else
 // the value as shown.
-std::optional<QString> DeviceInfoWidgetState::valueIn(const QString& text, const QVariantMap& item) {
+std::optional<QString> DeviceInfoWidgetState::valueIn(const QString& source, const QVariantMap& item) {
   static const QRegularExpression unprintable(QStringLiteral("[^\\x20-\\x7E]+"));
   const QString startFlag = item.value(QStringLiteral("startFlag")).toString();
   const QString endFlag = item.value(QStringLiteral("endFlag")).toString();
   if (startFlag.isEmpty() || endFlag.isEmpty()) return std::nullopt;
-  QString value = _parseValueFromString(QString(text).remove(QLatin1Char('\n')), startFlag, endFlag);
+  QString value = _parseValueFromString(source, startFlag, endFlag);
+  if (value.isEmpty()) return std::nullopt;
   value.remove(unprintable);
   if (value.contains(QLatin1Char('#'))) value = value.left(value.lastIndexOf(QLatin1Char('#')));
   if (value.isEmpty()) return std::nullopt;
@@ -569,6 +570,7 @@ std::optional<QString> DeviceInfoWidgetState::valueIn(const QString& text, const
 // that changed is read again: a device that sends line after line costs one reading of each line per item.
 bool DeviceInfoWidgetState::updateItemValues(const QString& key, const QString& text) {
   const DeviceItemPtr device = currentDevice();
+  const QString source = QString(text).remove(QLatin1Char('\n'));
   bool itemsChanged = false;
   bool deviceChanged = false;
   m_valuesByReply.resize(m_allInfoCards.size());
@@ -580,7 +582,7 @@ bool DeviceInfoWidgetState::updateItemValues(const QString& key, const QString& 
     for (qsizetype i = 0; i < card.items->size(); ++i) {
       QVariantMap& item = (*card.items)[i];
       ValuesByReply& values = cardValues[i];
-      const std::optional<QString> value = valueIn(text, item);
+      const std::optional<QString> value = valueIn(source, item);
       if (value) {
         values.insert(key, *value);
       } else if (!values.remove(key)) {
@@ -618,7 +620,10 @@ bool DeviceInfoWidgetState::updateItemValues(const QString& key, const QString& 
 QString DeviceInfoWidgetState::_parseValueFromString(const QString& source, const QString& startFlag,
                                                      const QString& endFlag) {
   try {
-    if (startFlag.contains(placeholderPattern()) || endFlag.contains(placeholderPattern())) {
+    const auto hasPlaceholder = [](const QString& flag) {
+      return flag.contains(QLatin1Char('{')) && flag.contains(placeholderPattern());
+    };
+    if (hasPlaceholder(startFlag) || hasPlaceholder(endFlag)) {
       return _parseValueWithPlaceholders(source, startFlag, endFlag);
     }
     qsizetype a = source.indexOf(startFlag);
@@ -640,6 +645,8 @@ QString DeviceInfoWidgetState::_parseValueWithPlaceholders(const QString& source
   try {
     QString text = source;
     text.remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
+    // The start flag's text before its first brace is literal and must open the reply: most lines are over here.
+    if (!text.startsWith(QStringView(startFlag).left(startFlag.indexOf(QLatin1Char('{'))))) return {};
     const Template start(startFlag);
     const std::optional<TemplateMatch> m = start.match(text);
     // Only a reply of the kind the flags describe is logged: a talkative device would otherwise put four log lines

@@ -113,7 +113,8 @@ class DeviceInfoWidgetState : public QObject {
   void recordImei(const QString& line);
   // The values the reply of kind key (just filed as text) gives the items; true when an item's value changed.
   bool updateItemValues(const QString& key, const QString& text);
-  static std::optional<QString> valueIn(const QString& text, const QVariantMap& item);
+  // What a reply's text (line feeds removed) gives an item: none when its flags find nothing there.
+  static std::optional<QString> valueIn(const QString& source, const QVariantMap& item);
   bool hasReply(const QString& key) const;
   void setReply(const QString& key, const QString& line);
   QString translate(const QString& key) const;
