@@ -4,7 +4,8 @@
 // chunk read as text and cut into lines). Most lines are the device's own log; every hundredth is a status reply
 // whose battery value changes, so values are drawn as they change.
 // Prints "figure / goal": the CPU per line and the share of a core at 921,600 baud (lines of about 10 bytes), and
-// the ratio to the plain read measured in the same run. Offscreen; KORVANE_BENCH_SMOKE=1: a few thousand lines.
+// the ratio to the plain read measured in the same run. Offscreen; an argument gives the number of lines (200,000);
+// KORVANE_BENCH_SMOKE=1: a few thousand lines.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -34,7 +35,7 @@
 
 namespace {
 
-const qsizetype kLines = bench_size::pick<qsizetype>(200000, 4000);
+qsizetype g_lines = bench_size::pick<qsizetype>(200000, 4000);
 const int kRuns = bench_size::runs(5);
 // A serial link hands bytes on in chunks of at most this many.
 constexpr qsizetype kChunkBytes = 1024;
@@ -79,6 +80,8 @@ bool copyFixtures(const QString& from, const QString& to) {
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  // build/bin/status-page-bench [LINES]
+  if (argc > 1 && QByteArray(argv[1]).toLongLong() > 0) g_lines = QByteArray(argv[1]).toLongLong();
   ServiceOwner services(WindowStartup::services(), false);
   QTemporaryDir dir;
   QDir::setCurrent(dir.path());
@@ -123,7 +126,7 @@ int main(int argc, char** argv) {
   }
   DeviceInfoWidgetState::setFailureCount(0);
 
-  const QList<QByteArray> chunks = chunksOf(kLines);
+  const QList<QByteArray> chunks = chunksOf(g_lines);
   qsizetype bytes = 0;
   for (const QByteArray& chunk : chunks) bytes += chunk.size();
   CommunicationManager& link = CommunicationManager::instance();
@@ -149,16 +152,16 @@ int main(int argc, char** argv) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     pageMs << cpuMs() - start;
   }
-  if (plainLines != kLines) {
-    std::fprintf(stderr, "the plain read found %lld lines of %lld\n", qlonglong(plainLines), qlonglong(kLines));
+  if (plainLines != g_lines) {
+    std::fprintf(stderr, "the plain read found %lld lines of %lld\n", qlonglong(plainLines), qlonglong(g_lines));
     return 1;
   }
 
-  const double perLineUs = median(pageMs) * 1000.0 / double(kLines);
-  const double plainPerLineUs = median(plainMs) * 1000.0 / double(kLines);
-  const double bytesPerLine = double(bytes) / double(kLines);
+  const double perLineUs = median(pageMs) * 1000.0 / double(g_lines);
+  const double plainPerLineUs = median(plainMs) * 1000.0 / double(g_lines);
+  const double bytesPerLine = double(bytes) / double(g_lines);
   const double share = perLineUs * 1e-6 * kBytesPerSecond / bytesPerLine;
-  std::printf("status page, %lld lines (%.1f bytes each) in %lld chunks, median of %d runs:\n", qlonglong(kLines),
+  std::printf("status page, %lld lines (%.1f bytes each) in %lld chunks, median of %d runs:\n", qlonglong(g_lines),
               bytesPerLine, qlonglong(chunks.size()), kRuns);
   std::printf("  state + widget: %.2f us per line; plain read: %.3f us per line; ratio %.0fx\n", perLineUs,
               plainPerLineUs, perLineUs / plainPerLineUs);
