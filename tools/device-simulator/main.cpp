@@ -7,7 +7,11 @@
 //   device-simulator --hold /tmp/ttyKORVANE        (holds the port open like another program would)
 //
 // Control lines: unplug | plug [imei DIGITS | model FILE] | stall | resume | send TEXT | raw HEX | chunks MS:HEX ... |
-// stream BYTES [BYTES_PER_SECOND] | parameter NAME | pieces SIZE GAP_MS | baud | quit
+// stream BYTES [BYTES_PER_SECOND] | talk LINES [LINES_PER_SECOND [TEXT]] | parameter NAME | pieces SIZE GAP_MS | baud |
+// quit
+// (talk: the device sends LINES lines of its own, TEXT (default "LOG") and a running number, each ending in CR LF,
+// paced to LINES_PER_SECOND (0: all at once) and between its replies, which queue behind what it has not yet
+// written; answers "talking LINES" at once and "ok talk" once the last is written or queued)
 // (pieces: every later reply in pieces of SIZE bytes, GAP_MS apart, over a model plugged in later too; 0 0: whole;
 // answers "ok pieces")
 // (send adds CR LF, raw sends the bytes alone; chunks sends each chunk at its offset in ms from the line's arrival,
@@ -19,6 +23,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSerialPort>
 #include <QSocketNotifier>
@@ -59,6 +64,8 @@ class PtyDevice : public QObject {
     }
     m_stream.setInterval(10);
     connect(&m_stream, &QTimer::timeout, this, [this] { paceStream(); });
+    m_talk.setInterval(5);
+    connect(&m_talk, &QTimer::timeout, this, [this] { paceTalk(); });
     m_idle.setSingleShot(true);
     connect(&m_idle, &QTimer::timeout, this, [this] {
       if (m_line.isEmpty()) return;
@@ -152,6 +159,8 @@ class PtyDevice : public QObject {
     m_idle.stop();
     m_stream.stop();
     m_streamLeft = 0;
+    m_talk.stop();
+    m_talkLeft = 0;
     ++m_generation;
   }
 
@@ -177,6 +186,20 @@ class PtyDevice : public QObject {
       m_stream.start();
     } else {
       appendStream(total);
+    }
+  }
+
+  void talk(qint64 lines, qint64 perSecond, const QByteArray& text) {
+    m_talkLeft = lines;
+    m_talkSent = 0;
+    m_talkRate = perSecond;
+    m_talkText = text.isEmpty() ? QByteArray("LOG") : text;
+    say(QStringLiteral("talking %1").arg(lines));
+    if (perSecond > 0) {
+      m_talkClock.start();
+      m_talk.start();
+    } else {
+      appendTalk(lines);
     }
   }
 
@@ -220,6 +243,22 @@ class PtyDevice : public QObject {
   }
 
   void paceStream() { appendStream(std::max<qint64>(1, m_streamRate / 100)); }
+
+  void appendTalk(qint64 count) {
+    count = std::min(count, m_talkLeft);
+    QByteArray block;
+    for (qint64 i = 0; i < count; ++i) block += m_talkText + QByteArray::number(m_talkSent + i) + "\r\n";
+    m_talkSent += count;
+    m_talkLeft -= count;
+    if (!block.isEmpty()) send(block);
+    if (m_talkLeft == 0) {
+      m_talk.stop();
+      say(QStringLiteral("ok talk"));
+    }
+  }
+
+  // The lines due by now at the rate asked for, however late the timer comes.
+  void paceTalk() { appendTalk(m_talkClock.elapsed() * m_talkRate / 1000 - m_talkSent); }
 
   void flush() {
     if (m_master < 0) return;
@@ -342,6 +381,12 @@ class PtyDevice : public QObject {
   qint64 m_streamIndex = 0;
   qint64 m_streamRate = 0;
   bool m_streamDone = false;
+  QTimer m_talk;
+  QElapsedTimer m_talkClock;
+  qint64 m_talkLeft = 0;
+  qint64 m_talkSent = 0;
+  qint64 m_talkRate = 0;
+  QByteArray m_talkText;
 };
 
 class Control : public QObject {
@@ -451,6 +496,9 @@ int main(int argc, char** argv) {
     } else if (verb == QLatin1String("stream")) {
       device.stream(rest.section(QLatin1Char(' '), 0, 0).toLongLong(),
                     rest.section(QLatin1Char(' '), 1, 1).toLongLong());
+    } else if (verb == QLatin1String("talk")) {
+      device.talk(rest.section(QLatin1Char(' '), 0, 0).toLongLong(), rest.section(QLatin1Char(' '), 1, 1).toLongLong(),
+                  rest.section(QLatin1Char(' '), 2).toLatin1());
     } else if (verb == QLatin1String("pieces")) {
       device.setPieces(rest.section(QLatin1Char(' '), 0, 0).toInt(), rest.section(QLatin1Char(' '), 1, 1).toInt());
       say(QStringLiteral("ok pieces"));

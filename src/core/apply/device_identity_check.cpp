@@ -33,13 +33,20 @@ class Gathered {
     // A device may frame its replies with "#" and send no line end.
     ReplyAssembler assembler{ReplyAssembler::Ending::lineEndOrHash};
     QStringList whole;
+    quint64 stream = 0;  // the link's stretch of bytes the assembler holds pieces of
   };
 
  public:
   Gathered(CommunicationManager* link, const char* key, const QString& label)
       : m_link(link), m_lines(std::make_shared<Lines>()) {
     const std::shared_ptr<Lines> lines = m_lines;
-    m_callback = DataCallback(lines.get(), QByteArray(key), [lines](const QByteArray& chunk) {
+    lines->stream = link->receivedStreamBreaks();
+    m_callback = DataCallback(lines.get(), QByteArray(key), [lines, link = m_link](const QByteArray& chunk) {
+      // A line begun before the port was lost or another device connected is never finished by what comes now.
+      if (link && link->receivedStreamBreaks() != lines->stream) {
+        lines->stream = link->receivedStreamBreaks();
+        lines->assembler.clear();
+      }
       lines->assembler.add(QString::fromLatin1(chunk));
       lines->whole += lines->assembler.takeReplies();
     });

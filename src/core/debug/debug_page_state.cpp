@@ -313,6 +313,7 @@ void DebugPageState::_handleDebugReceivedData(const QByteArray& bytes) {
   diag(QStringLiteral("===========================Debug页面: 数据监听器被触发==========================="));
   diag(QStringLiteral("Received data fragment Hex: ") + debugconsole::DataConverter::bytesToHex(bytes));
   diag(QStringLiteral("Received data fragment ASCII: ") + text);
+  startAfreshOnAnotherStream();
 
   if (m_split.enabled()) {
     poolForSplit(bytes);
@@ -366,6 +367,19 @@ void DebugPageState::poolForSplit(const QByteArray& bytes) {
     flushSplitPool();
   }
   if (!m_splitTimer.isActive()) m_splitTimer.start(m_split.timeoutMs());
+}
+
+// What was gathered before a port was lost or another device connected is shown as it came, on lines of its own:
+// the next device's bytes never finish the previous one's text.
+void DebugPageState::startAfreshOnAnotherStream() {
+  const quint64 stream = link().receivedStreamBreaks();
+  if (stream == m_stream) return;
+  m_stream = stream;
+  m_splitTimer.stop();
+  flushSplitPool();
+  if (const std::optional<QString> pending = std::exchange(m_pendingBluetooth, std::nullopt); pending) {
+    logReceived(received(pending->size(), QStringLiteral(" Data: "), *pending));
+  }
 }
 
 void DebugPageState::flushSplitPool() {

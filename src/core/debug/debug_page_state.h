@@ -138,6 +138,7 @@ class DebugPageState : public QObject {
   void markSendFailed(qsizetype line, quint64 logGeneration, const QString& text);
   void poolForSplit(const QByteArray& bytes);
   void flushSplitPool();
+  void startAfreshOnAnotherStream();
   void logReceived(const QString& text);
   CommonFlagProvider* flags() const;
   CommunicationManager& link() const;
@@ -153,6 +154,8 @@ class DebugPageState : public QObject {
   QList<QuickCommand> m_quickCommands;
   std::optional<QString> m_pendingBluetooth;
   QByteArray m_splitPool;
+  // The link's stretch of bytes the split group and the pending Bluetooth text belong to.
+  quint64 m_stream = 0;
   QTimer m_splitTimer;
   bool m_opened = false;
   bool m_left = false;

@@ -130,7 +130,13 @@ void DeviceInfoWidgetState::close() {
 }
 
 void DeviceInfoWidgetState::addListener() {
-  m_link.addDataListener(DataCallback(this, &DeviceInfoWidgetState::_handleReceivedData), kListenerLabel);
+  const DataCallback listener(this, &DeviceInfoWidgetState::_handleReceivedData);
+  const QList<Datalistener> listeners = m_link.dataListeners();
+  // Taken off the link meanwhile (the debug console takes every listener off): what it gathered before misses
+  // what came since.
+  if (std::none_of(listeners.begin(), listeners.end(), [&](const Datalistener& l) { return l.callback == listener; }))
+    m_assembler.clear();
+  m_link.addDataListener(listener, kListenerLabel);
 }
 
 DeviceItemPtr DeviceInfoWidgetState::currentDevice() const {
@@ -196,6 +202,7 @@ QCoro::Task<void> DeviceInfoWidgetState::_searchModelStatus() {
     device->network.reset();
     device->battery.reset();
     m_allInfoCards.clear();
+    m_valuesByReply.clear();
     for (int i = 0; i < InfoCard::kCount; ++i) m_allInfoCards.append(InfoCard::byIndex(i, m_languageProvider));
     if (statuses.isEmpty()) {
       m_allInfoCards.clear();
@@ -270,6 +277,7 @@ QCoro::Task<void> DeviceInfoWidgetState::_updateValues(QStringList commands) {
     if (self) self->m_conversation.reset();
   });
   m_replyMap.clear();
+  m_valuesByReply.clear();
   const DeviceItemPtr device = currentDevice();
   const bool prefixMode = device && device->usesPrefixSuffix();
   const QString prefix = device ? device->commandPrefix.value_or(QString()) : QString();
@@ -441,7 +449,12 @@ void DeviceInfoWidgetState::setPageVisible(bool visible) {
 
 void DeviceInfoWidgetState::_handleReceivedData(const QByteArray& bytes) {
   // A reply is read only once whole: a piece would give a cut IMEI, version or value. Serial lines end at a line
-  // break, Bluetooth replies at "#".
+  // break, Bluetooth replies at "#". The start of a line from before a port was lost or another device connected
+  // is never finished by what comes now: joined, it would give one device's IMEI the other's digits.
+  if (m_link.receivedStreamBreaks() != m_stream) {
+    m_stream = m_link.receivedStreamBreaks();
+    m_assembler.clear();
+  }
   const bool bluetooth = m_link.connectionType() == ConnectionType::bluetooth;
   m_assembler.setEnding(bluetooth ? ReplyAssembler::Ending::hash : ReplyAssembler::Ending::lineEnd);
   const qsizetype dropped = m_assembler.add(QString::fromLatin1(bytes));
@@ -476,8 +489,8 @@ void DeviceInfoWidgetState::_processSingleLine(QString line) {
     key = QStringLiteral("SERVER");
   }
   setReply(key, line);
-  updateItemValues();
-  if (m_isShown) emit changed();
+  // Most lines of a talkative device change nothing on the page; the page draws what changed once a frame.
+  if (updateItemValues(key, line) && m_isShown) emit changed();
 }
 
 void DeviceInfoWidgetState::checkModel(const QString& line) {
@@ -536,40 +549,70 @@ void DeviceInfoWidgetState::setReply(const QString& key, const QString& line) {
   m_replyMap.append({key, line});
 }
 
-void DeviceInfoWidgetState::updateItemValues() {
+// What the reply of one kind gives an item: none when the flags find nothing there (the item keeps its value), else
+// the value as shown.
+std::optional<QString> DeviceInfoWidgetState::valueIn(const QString& source, const QVariantMap& item) {
   static const QRegularExpression unprintable(QStringLiteral("[^\\x20-\\x7E]+"));
+  const QString startFlag = item.value(QStringLiteral("startFlag")).toString();
+  const QString endFlag = item.value(QStringLiteral("endFlag")).toString();
+  if (startFlag.isEmpty() || endFlag.isEmpty()) return std::nullopt;
+  QString value = _parseValueFromString(source, startFlag, endFlag);
+  if (value.isEmpty()) return std::nullopt;
+  value.remove(unprintable);
+  if (value.contains(QLatin1Char('#'))) value = value.left(value.lastIndexOf(QLatin1Char('#')));
+  if (value.isEmpty()) return std::nullopt;
+  if (item.value(QStringLiteral("code")).toString().contains(QLatin1String("connection_status")))
+    value.remove(QLatin1Char('#'));
+  return value;
+}
+
+// Each item takes the value of the last reply, in the map's order, that gives it one. Only the reply of the kind
+// that changed is read again: a device that sends line after line costs one reading of each line per item.
+bool DeviceInfoWidgetState::updateItemValues(const QString& key, const QString& text) {
   const DeviceItemPtr device = currentDevice();
-  for (InfoCard& card : m_allInfoCards) {
+  const QString source = QString(text).remove(QLatin1Char('\n'));
+  bool itemsChanged = false;
+  bool deviceChanged = false;
+  m_valuesByReply.resize(m_allInfoCards.size());
+  for (qsizetype c = 0; c < m_allInfoCards.size(); ++c) {
+    InfoCard& card = m_allInfoCards[c];
     if (!card.items) continue;
-    for (QVariantMap& item : *card.items) {
-      const QString startFlag = item.value(QStringLiteral("startFlag")).toString();
-      const QString endFlag = item.value(QStringLiteral("endFlag")).toString();
-      if (startFlag.isEmpty() || endFlag.isEmpty()) continue;
+    QList<ValuesByReply>& cardValues = m_valuesByReply[c];
+    cardValues.resize(card.items->size());
+    for (qsizetype i = 0; i < card.items->size(); ++i) {
+      QVariantMap& item = (*card.items)[i];
+      ValuesByReply& values = cardValues[i];
+      const std::optional<QString> value = valueIn(source, item);
+      if (value) {
+        values.insert(key, *value);
+      } else if (!values.remove(key)) {
+        continue;  // this reply gave the item nothing before either
+      }
+      std::optional<QString> latest;
+      for (const auto& [replyKey, line] : m_replyMap) {
+        const auto found = values.constFind(replyKey);
+        if (found != values.constEnd()) latest = *found;
+      }
+      if (!latest || (item.contains(QStringLiteral("value")) && item.value(QStringLiteral("value")) == *latest))
+        continue;
+      item.insert(QStringLiteral("value"), *latest);
+      itemsChanged = true;
+      diag(QStringLiteral("更新项目值: ") + item.value(QStringLiteral("displayContent")).toString() +
+           QStringLiteral(" = ") + *latest);
       const QString code = item.value(QStringLiteral("code")).toString();
-      for (const auto& [key, text] : m_replyMap) {
-        if (key == kPartialData) continue;
-        QString value = _parseValueFromString(QString(text).remove(QLatin1Char('\n')), startFlag, endFlag);
-        value.remove(unprintable);
-        if (value.contains(QLatin1Char('#'))) value = value.left(value.lastIndexOf(QLatin1Char('#')));
-        if (value.isEmpty()) continue;
-        item.insert(QStringLiteral("value"), value);
-        diag(QStringLiteral("更新项目值: ") + item.value(QStringLiteral("displayContent")).toString() +
-             QStringLiteral(" = ") + value);
-        if (code == QLatin1String("battery_level") && device) {
-          device->battery = value;
-          if (m_currentDeviceProvider) m_currentDeviceProvider->notifyListenersCon();
-        }
-        if (code.contains(QLatin1String("connection_status"))) {
-          value.remove(QLatin1Char('#'));
-          item.insert(QStringLiteral("value"), value);
-          if (device) {
-            device->network = value;
-            if (m_currentDeviceProvider) m_currentDeviceProvider->notifyListenersCon();
-          }
-        }
+      if (!device) continue;
+      if (code == QLatin1String("battery_level") && device->battery != *latest) {
+        device->battery = *latest;
+        deviceChanged = true;
+      }
+      if (code.contains(QLatin1String("connection_status")) && device->network != *latest) {
+        device->network = *latest;
+        deviceChanged = true;
       }
     }
   }
+  if (deviceChanged && m_currentDeviceProvider) m_currentDeviceProvider->notifyListenersCon();
+  return itemsChanged;
 }
 
 // ---- value extraction ----
@@ -577,7 +620,10 @@ void DeviceInfoWidgetState::updateItemValues() {
 QString DeviceInfoWidgetState::_parseValueFromString(const QString& source, const QString& startFlag,
                                                      const QString& endFlag) {
   try {
-    if (startFlag.contains(placeholderPattern()) || endFlag.contains(placeholderPattern())) {
+    const auto hasPlaceholder = [](const QString& flag) {
+      return flag.contains(QLatin1Char('{')) && flag.contains(placeholderPattern());
+    };
+    if (hasPlaceholder(startFlag) || hasPlaceholder(endFlag)) {
       return _parseValueWithPlaceholders(source, startFlag, endFlag);
     }
     qsizetype a = source.indexOf(startFlag);
@@ -599,27 +645,28 @@ QString DeviceInfoWidgetState::_parseValueWithPlaceholders(const QString& source
   try {
     QString text = source;
     text.remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
+    // The start flag's text before its first brace is literal and must open the reply: most lines are over here.
+    if (!text.startsWith(QStringView(startFlag).left(startFlag.indexOf(QLatin1Char('{'))))) return {};
+    const Template start(startFlag);
+    const std::optional<TemplateMatch> m = start.match(text);
+    // Only a reply of the kind the flags describe is logged: a talkative device would otherwise put four log lines
+    // in for every line it sends.
+    if (!m) return {};
     diag(QStringLiteral("Source string: ") + text);
     diag(QStringLiteral("Start flag: ") + startFlag);
     diag(QStringLiteral("End flag: ") + endFlag);
-    const Template start(startFlag);
-    const Template end(endFlag);
-    const std::optional<TemplateMatch> m = start.match(text);
-    if (!m) {
-      diag(QStringLiteral("Unable to match start flag template"));
-      return {};
-    }
     diag(QStringLiteral("Start flag matched successfully: ") + m->text);
     diag(QStringLiteral("Start flag end position: ") + QString::number(m->end));
-    for (qsizetype p = m->end; p <= text.size(); ++p) {
-      if (end.match(text, p)) {
-        const QString result = text.mid(m->end, p - m->end);
-        diag(QStringLiteral("Extracted result: ") + result);
-        return result;
-      }
+    bool tooComplex = false;
+    const std::optional<qsizetype> p = Template(endFlag).firstMatchFrom(text, m->end, &tooComplex);
+    if (!p) {
+      diag(tooComplex ? QStringLiteral("End flag template: the reply is too complex to search, not read")
+                      : QStringLiteral("Unable to match end flag template"));
+      return {};
     }
-    diag(QStringLiteral("Unable to match end flag template"));
-    return {};
+    const QString result = text.mid(m->end, *p - m->end);
+    diag(QStringLiteral("Extracted result: ") + result);
+    return result;
   } catch (const std::exception& error) {
     diag(QStringLiteral("Error processing placeholder: ") + QString::fromUtf8(error.what()));
     return {};

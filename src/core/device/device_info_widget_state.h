@@ -1,12 +1,15 @@
 #pragma once
 #include <qcoro/qcorotask.h>
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <QVariantMap>
+#include <optional>
 #include <utility>
 
 #include "core/api/view_models/modelstatus_list_view_model.h"
@@ -108,7 +111,10 @@ class DeviceInfoWidgetState : public QObject {
   void noticeSilentPort();
   void checkModel(const QString& line);
   void recordImei(const QString& line);
-  void updateItemValues();
+  // The values the reply of kind key (just filed as text) gives the items; true when an item's value changed.
+  bool updateItemValues(const QString& key, const QString& text);
+  // What a reply's text (line feeds removed) gives an item: none when its flags find nothing there.
+  static std::optional<QString> valueIn(const QString& source, const QVariantMap& item);
   bool hasReply(const QString& key) const;
   void setReply(const QString& key, const QString& line);
   QString translate(const QString& key) const;
@@ -120,8 +126,13 @@ class DeviceInfoWidgetState : public QObject {
   CoreUi* m_ui;
   QList<InfoCard> m_allInfoCards;
   ReplyLines m_replyMap;
+  // Per card and item: the value each reply of m_replyMap gives it (none: the flags find nothing there).
+  using ValuesByReply = QHash<QString, QString>;
+  QList<QList<ValuesByReply>> m_valuesByReply;
   // What the device has sent, put together into whole lines (serial) or "#" replies (Bluetooth).
   ReplyAssembler m_assembler;
+  // The link's stretch of bytes the assembler holds pieces of.
+  quint64 m_stream = 0;
   QPointer<CommonFlagProvider> m_commonFlagProvider;
   QPointer<LanguageProvider> m_languageProvider;
   QPointer<CurrentDeviceProvider> m_currentDeviceProvider;

@@ -419,8 +419,9 @@ void CommunicationManager::handleConnectionState(ConnectionType kind, const QStr
                                                  const QString& reason) {
   const bool serial = kind == ConnectionType::serial;
   const LinkKindTexts& t = LinkKindTexts::of(kind);
-  // Whatever the flow makes of it, the current port's loss cuts what its device was sending.
-  if (!connected && m_currentDeviceId && deviceId == *m_currentDeviceId) breakReceivedStream("port lost");
+  // Whatever the flow makes of it, the current port's loss cuts what its device was sending, and its opening
+  // (a reconnection, the reopen after a restart, another device on the port) begins what a new device sends.
+  if (m_currentDeviceId && deviceId == *m_currentDeviceId) breakReceivedStream(connected ? "port opened" : "port lost");
   if (isRestarting()) {
     followDuringRestart(t, deviceId, connected);
     return;

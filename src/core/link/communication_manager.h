@@ -71,8 +71,8 @@ class CommunicationManager : public QObject {
   QStringList recentlySent() const;
   static constexpr int kRecentSends = 32;
   static constexpr int kRecentSendSeconds = 30;
-  // Counts the breaks in what the device sends: the port lost, or another device's link set up. Bytes gathered
-  // before a break never join those that come after it.
+  // Counts the breaks in what the device sends: the port lost or opened again, or another device's link set up.
+  // Bytes gathered before a break never join those that come after it.
   quint64 receivedStreamBreaks() const { return m_receivedStreamBreaks; }
 
   void addDataListener(const DataCallback& callback, const QString& label);

@@ -24,6 +24,8 @@
 namespace {
 constexpr int kImageWidth = 68;
 constexpr int kImageHeight = 54;
+// The cards are drawn at most once a frame, however many lines the device sends meanwhile.
+constexpr int kFrameMs = 16;
 
 // The generic outlined information icon.
 class InfoGlyph : public QWidget {
@@ -128,18 +130,49 @@ DeviceInfoWidget::DeviceInfoWidget(const AppServices& services, QWidget* parent)
   m_scroll->viewport()->setPalette(pal);
   column->addWidget(m_scroll, 1);
 
-  connect(&m_state, &DeviceInfoWidgetState::changed, this, &DeviceInfoWidget::rebuild);
+  m_redrawTimer.setSingleShot(true);
+  m_redrawTimer.setInterval(kFrameMs);
+  connect(&m_redrawTimer, &QTimer::timeout, this, &DeviceInfoWidget::redraw);
+  connect(&m_state, &DeviceInfoWidgetState::changed, this, &DeviceInfoWidget::scheduleRedraw);
   connect(&m_state, &DeviceInfoWidgetState::languageChanged, this, [this] {
     if (_deviceIcon) _deviceIcon->deleteLater();
     _deviceIcon = nullptr;
   });
   m_state.start();
-  rebuild();
+  redraw();
 }
 
 DeviceInfoWidget::~DeviceInfoWidget() { m_state.close(); }
 
-void DeviceInfoWidget::rebuild() {
+void DeviceInfoWidget::scheduleRedraw() {
+  if (!m_redrawTimer.isActive()) m_redrawTimer.start();
+}
+
+namespace {
+QString itemValue(const QVariantMap& item) {
+  return item.value(QStringLiteral("value"), QStringLiteral("--")).toString();
+}
+
+// What a card's widgets are made from, apart from the values.
+QStringList cardLayoutOf(const QList<InfoCard>& cards) {
+  QStringList layout;
+  for (const InfoCard& card : cards) {
+    if (!card.hasItems()) continue;
+    layout << QStringLiteral("card ") + card.title;
+    for (const QVariantMap& item : *card.items) {
+      QStringList parts;
+      for (const char* key : {"code", "displayContent", "configName", "styleType", "iconPath"})
+        parts << item.value(QLatin1String(key)).toString();
+      parts << (item.contains(QStringLiteral("displayContent")) ? QStringLiteral("1") : QStringLiteral("0"));
+      layout << parts.join(QChar(0x1F));
+    }
+  }
+  return layout;
+}
+}  // namespace
+
+void DeviceInfoWidget::redraw() {
+  m_redrawTimer.stop();
   const DeviceItemPtr device = m_state.currentDevice();
   if (!_deviceIcon) {
     const QString path = device ? (device->image.isEmpty() ? QStringLiteral("assets/logo@2x.png") : device->image)
@@ -147,11 +180,42 @@ void DeviceInfoWidget::rebuild() {
     _deviceIcon = _buildDeviceIcon(path, device && !device->id.isEmpty() ? device->id : QStringLiteral("unknown"));
     m_iconSlot->layout()->addWidget(_deviceIcon);
   }
-  m_header->setTitle(device && !device->name.isEmpty() ? device->name : QStringLiteral("Unknown Device"));
-  CommonButton::Options options = m_refreshButton->options();
-  options.text = m_state.refreshButtonLabel();
-  m_refreshButton->setOptions(options);
+  const QString title = device && !device->name.isEmpty() ? device->name : QStringLiteral("Unknown Device");
+  if (title != m_shownTitle || m_shownTitle.isNull()) {
+    m_header->setTitle(title);
+    m_shownTitle = title;
+  }
+  const QString buttonText = m_state.refreshButtonLabel();
+  // Set only when it changed: setting the options ends the button's hover fade.
+  if (buttonText != m_shownButtonText || m_shownButtonText.isNull()) {
+    CommonButton::Options options = m_refreshButton->options();
+    options.text = buttonText;
+    m_refreshButton->setOptions(options);
+    m_shownButtonText = buttonText;
+  }
 
+  const QList<InfoCard>& cards = m_state.allInfoCards();
+  const QStringList layout = cardLayoutOf(cards);
+  if (!m_cards || layout != m_cardLayout) {
+    m_cardLayout = layout;
+    makeCards();
+    return;
+  }
+  qsizetype at = 0;
+  for (const InfoCard& card : cards) {
+    if (!card.hasItems()) continue;
+    for (const QVariantMap& item : *card.items) {
+      auto& [label, shown] = m_values[at++];
+      const QString value = itemValue(item);
+      if (value == shown || !label) continue;
+      label->setText(value);
+      shown = value;
+    }
+  }
+}
+
+void DeviceInfoWidget::makeCards() {
+  m_values.clear();
   auto* cards = new QWidget;
   auto* cardColumn = new QVBoxLayout(cards);
   cardColumn->setContentsMargins(16, 0, 16, 16);
@@ -199,7 +263,7 @@ QWidget* DeviceInfoWidget::_buildInfoItem(const QVariantMap& item) {
   if (!item.contains(QStringLiteral("displayContent"))) {
     label = item.value(QStringLiteral("configName"), QStringLiteral("Unknown")).toString();
   }
-  const QString value = item.value(QStringLiteral("value"), QStringLiteral("--")).toString();
+  const QString value = itemValue(item);
   const QString style = item.value(QStringLiteral("styleType"), QStringLiteral("default")).toString();
 
   auto* cell = new QWidget;
@@ -223,6 +287,8 @@ QWidget* DeviceInfoWidget::_buildInfoItem(const QVariantMap& item) {
     valueWidget = TextStyle::of(14, weight).label(value, cell, kWrapped);
   }
   valueWidget->setObjectName(QStringLiteral("value"));
+  auto* valueLabel = qobject_cast<QLabel*>(valueWidget);
+  m_values.append({valueLabel ? valueLabel : valueWidget->findChild<QLabel*>(), value});
   texts->addWidget(valueWidget);
   if (!withIcon && style != QLatin1String("gray_box")) {
     texts->insertStretch(0, 1);

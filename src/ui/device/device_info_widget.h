@@ -1,12 +1,16 @@
 #pragma once
 #include <QPointer>
+#include <QStringList>
+#include <QTimer>
 #include <QVariantMap>
 #include <QWidget>
+#include <utility>
 
 #include "core/device/device_info_widget_state.h"
 
 class CommonButton;
 class ImageCacheManager;
+class QLabel;
 class PageHeader;
 class QScrollArea;
 class QVBoxLayout;
@@ -28,7 +32,12 @@ class DeviceInfoWidget : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void rebuild();
+  // The state changed: it is drawn at the next frame, whatever changed meanwhile.
+  void scheduleRedraw();
+  // Draws the header and the cards: the cards are made again only when their layout changed (other cards or
+  // items), otherwise only the values that changed are set.
+  void redraw();
+  void makeCards();
   void updateVisibility();
   void watchAncestors();
   QWidget* _buildDeviceIcon(const QString& path, const QString& identifier);
@@ -44,5 +53,12 @@ class DeviceInfoWidget : public QWidget {
   CommonButton* m_refreshButton;
   QScrollArea* m_scroll;
   QWidget* m_cards = nullptr;
+  QTimer m_redrawTimer;
+  // What the cards were made from: titles, and per item its code, label, style and icon.
+  QStringList m_cardLayout;
+  // The value labels of the cards' items in order, with what each shows.
+  QList<std::pair<QPointer<QLabel>, QString>> m_values;
+  QString m_shownTitle;
+  QString m_shownButtonText;
   QList<QPointer<QWidget>> m_watched;
 };

@@ -558,6 +558,40 @@ class TestConfiguarionApplyPageState : public QObject {
     QVERIFY(noCheckListener());
   }
 
+  // The start of a line from before the port was reported lost or opened again is never finished by what comes
+  // after: a cut IMEI and the next device's digits make no IMEI. The same for the version line.
+  void checksStartAfreshOnAnotherDevice_data() {
+    QTest::addColumn<bool>("version");
+    QTest::newRow("IMEI") << false;
+    QTest::newRow("version") << true;
+  }
+  void checksStartAfreshOnAnotherDevice() {
+    QFETCH(bool, version);
+    clock_source::setTimeScale(0.1);
+    QVERIFY(open(QStringLiteral("silent.json")));
+    CommunicationManager& link = CommunicationManager::instance();
+    ConfiguarionApplyPageState state(&m_current, pageServices(nullptr, nullptr, nullptr, nullptr));
+    state.setCommunicationManager(&link);
+    const QString port = m_sim->link();
+    // Fed while the check waits: a cut line, the port reported back (another device), and that device's line.
+    const auto feed = [&link, port](const QByteArray& cut, const QByteArray& next) {
+      link.notifyDataReceived(cut);
+      link.handleSerialConnectionState(port, true, QString());
+      link.notifyDataReceived(next);
+    };
+    if (version) {
+      auto check = state._verifyDeviceModel(item("TX418", {}, -1));
+      QVERIFY(QTest::qWaitFor([&] { return m_sim->received().contains("VERSION"); }, 10000));
+      feed("VERSION:TX4", "18_V1\r\n");
+      QVERIFY(!testsupport::await(std::move(check), 15000));
+    } else {
+      auto check = state._collectImeiInfo(&link, std::nullopt, std::nullopt);
+      feed("IMEI:8640000000", "00777;\r\n");
+      QCOMPARE(testsupport::await(std::move(check), 15000).value_or(QString()), QString());
+    }
+    QVERIFY(noCheckListener());
+  }
+
   // The driver card's faces on a system where every driver counts as installed (Linux), and what an installed
   // driver leaves: the model's baud rate (or 921600) chosen, the ports listed, none chosen.
   void driverCheck_data() {

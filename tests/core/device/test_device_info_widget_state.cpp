@@ -9,6 +9,7 @@
 #include "core/app/app_root.h"
 #include "core/app/app_services.h"
 #include "core/app/common_flag_provider.h"
+#include "core/app/detached_task.h"
 #include "core/app/toast_notification_manager.h"
 #include "core/app/toast_service.h"
 #include "core/config/config_manager.h"
@@ -440,6 +441,80 @@ class TestDeviceInfoWidgetState : public QObject {
     for (const auto& [key, line] : state.replyMap()) got << key + "=" + line;
     QCOMPARE(got, replies);
     QCOMPARE(device->imei.value_or(QString()), imei);
+  }
+
+  // The start of an IMEI line cut by a pulled cable is never finished by the next device's bytes: the page
+  // neither shows nor records a number made of both, and the next device's own answer names its IMEI and its store.
+  // The next device comes back on the same port (the link's retry cycle) or is taken in by a set-up; its first
+  // line comes whole or in pieces.
+  void cutLineIsNotFinishedByTheNextDevice_data() {
+    QTest::addColumn<bool>("setUpAgain");  // false: the link's retry cycle reopens the port
+    QTest::addColumn<QString>("pieces");
+    QTest::newRow("retry cycle, whole") << false << QString();
+    QTest::newRow("retry cycle, pieces of 3") << false << QStringLiteral("3 20");
+    QTest::newRow("set up again, whole") << true << QString();
+  }
+  void cutLineIsNotFinishedByTheNextDevice() {
+    QFETCH(bool, setUpAgain);
+    QFETCH(QString, pieces);
+    const QString nextImei = QStringLiteral("864000000000410");
+    const QString joined = QStringLiteral("864000000000777");
+    QVERIFY(useLinks(kStatusModel));
+    DeviceItemPtr device = makeDevice(QStringLiteral("ST900"));
+    m_devices.setCurrentDevice(device);
+    testsupport::DiagCapture diag;
+    DeviceInfoWidgetState state(testsupport::servicesWith(&m_root));
+    QVERIFY(startAndRefresh(state));
+    QTRY_COMPARE(valuesOf(state).value("imei"), kImei);
+
+    // "IMEI:8640000000", and the cable is pulled before the rest.
+    QCOMPARE(m_links->sim().control(QStringLiteral("raw ") + QByteArray("IMEI:8640000000").toHex(), "ok"),
+             QStringLiteral("ok raw"));
+    QTRY_VERIFY(diag.contains(QStringLiteral("received 15 bytes for listeners")));
+    QVERIFY(m_links->sim().unplug());
+    QTRY_VERIFY_WITH_TIMEOUT(!manager().isConnected(), testsupport::kAwaitTimeoutMs);
+    QVERIFY(m_links->sim().plugAsImei(nextImei));
+    if (setUpAgain) {
+      manager().pauseConnectionListeners();
+      testsupport::await(m_links->serial().disconnectPort());
+      manager().resumeConnectionListeners();
+      QVERIFY(m_links->setUpSerial());
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(manager().isConnected(), testsupport::kAwaitTimeoutMs);
+    if (!pieces.isEmpty()) QCOMPARE(m_links->sim().control("pieces " + pieces, "ok"), QStringLiteral("ok pieces"));
+
+    // The next device's first line happens to end as the cut one would have.
+    const QString tail = QStringLiteral("00777;VERSION:ST900_V1.0.3#");
+    if (pieces.isEmpty()) {
+      QCOMPARE(m_links->sim().control(QStringLiteral("send ") + tail, "ok"), QStringLiteral("ok send"));
+    } else {
+      const QByteArray bytes = tail.toLatin1() + "\r\n";
+      QStringList chunks;
+      for (qsizetype at = 0; at < bytes.size(); at += 3)
+        chunks << QStringLiteral("%1:%2").arg(at * 20).arg(QString::fromLatin1(bytes.mid(at, 3).toHex()));
+      QCOMPARE(m_links->sim().control(QStringLiteral("chunks ") + chunks.join(' '), "ok"), QStringLiteral("ok chunks"));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(reply(state, "unknown").contains(tail) || reply(state, "CHECK").contains(tail),
+                             testsupport::kAwaitTimeoutMs);
+    QCOMPARE(reply(state, "unknown"), tail);
+    QCOMPARE(valuesOf(state).value("imei"), kImei);
+    QCOMPARE(device->imei, kImei);
+    QCOMPARE(ConfigManager::instance().currentDeviceImei(), kImei);
+
+    // The next device's answer to CHECK names it.
+    QSignalSpy refreshed(&state, &DeviceInfoWidgetState::refreshed);
+    detachTask(&state, "refreshData", state.refreshData());
+    QVERIFY(refreshed.wait(30000));
+    QTRY_COMPARE(valuesOf(state).value("imei"), nextImei);
+    QCOMPARE(device->imei, nextImei);
+    QCOMPARE(ConfigManager::instance().currentDeviceImei(), nextImei);
+    QVERIFY(QTest::qWaitFor([&] { return ConfigManager::instance().configFilePath().contains(nextImei); }, 5000));
+    QVERIFY(QFileInfo(ConfigManager::instance().configFilePath()).fileName().startsWith(nextImei + '_'));
+    for (const QString& line : diag.lines().filter(QStringLiteral("Default parsed IMEI: ")))
+      QVERIFY2(line.endsWith(kImei) || line.endsWith(nextImei), qPrintable(line));
+    const QDir stores = QFileInfo(ConfigManager::instance().configFilePath()).absoluteDir();
+    QVERIFY(stores.entryList({joined + QStringLiteral("*")}).isEmpty());
+    QVERIFY(!diag.contains(joined));
   }
 
   // Bluetooth fragments are joined up to "#" before the model check and the IMEI step read them.

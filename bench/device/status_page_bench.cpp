@@ -1,0 +1,171 @@
+// The device status page under a talkative device: lines handed to the link's listeners in the chunks a serial
+// link makes (up to 1024 bytes), through the page's state and its widget, with the event loop turning between
+// chunks as it does in the tool (so the widget draws its frames), against a plain read of the same chunks (each
+// chunk read as text and cut into lines). Most lines are the device's own log; every hundredth is a status reply
+// whose battery value changes, so values are drawn as they change.
+// Prints "figure / goal": the CPU per line and the share of a core at 921,600 baud (lines of about 10 bytes), and
+// the ratio to the plain read measured in the same run. Offscreen; an argument gives the number of lines (200,000);
+// KORVANE_BENCH_SMOKE=1: a few thousand lines.
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+
+#include "bench_size.h"
+#include "core/api/api_client.h"
+#include "core/api/language_provider.h"
+#include "core/app/app_root.h"
+#include "core/app/app_services.h"
+#include "core/app/common_flag_provider.h"
+#include "core/app/diagnostics.h"
+#include "core/app/preferences.h"
+#include "core/config/config_manager.h"
+#include "core/config/current_device_provider.h"
+#include "core/link/communication_manager.h"
+#include "core/startup/service_owner.h"
+#include "fake_config_server.h"
+#include "support/await_task.h"
+#include "ui/device/device_info_widget.h"
+#include "ui/shell/window_startup.h"
+
+namespace {
+
+qsizetype g_lines = bench_size::pick<qsizetype>(200000, 4000);
+const int kRuns = bench_size::runs(5);
+// A serial link hands bytes on in chunks of at most this many.
+constexpr qsizetype kChunkBytes = 1024;
+// 921,600 baud: 92,160 bytes a second. The goal: such a device keeps under a tenth of a core busy.
+constexpr double kBytesPerSecond = 92160.0;
+constexpr double kCoreShareGoal = 0.10;
+
+double cpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+double median(QList<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// The device's lines in chunks as the link hands them on.
+QList<QByteArray> chunksOf(qsizetype lines) {
+  QList<QByteArray> chunks;
+  QByteArray chunk;
+  for (qsizetype i = 0; i < lines; ++i) {
+    const QByteArray line = i % 100 == 99 ? "Battery:" + QByteArray::number(i / 100 % 100) + "%;GPS:1\r\n"
+                                          : "LOG," + QByteArray::number(i) + "\r\n";
+    if (chunk.size() + line.size() > kChunkBytes) chunks << std::exchange(chunk, QByteArray());
+    chunk += line;
+  }
+  if (!chunk.isEmpty()) chunks << chunk;
+  return chunks;
+}
+
+bool copyFixtures(const QString& from, const QString& to) {
+  for (const QString& name : QDir(from).entryList(QDir::Files)) {
+    if (!QFile::copy(from + QLatin1Char('/') + name, to + QLatin1Char('/') + name)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  // build/bin/status-page-bench [LINES]
+  if (argc > 1 && QByteArray(argv[1]).toLongLong() > 0) g_lines = QByteArray(argv[1]).toLongLong();
+  ServiceOwner services(WindowStartup::services(), false);
+  QTemporaryDir dir;
+  QDir::setCurrent(dir.path());
+  QDir().mkpath(QStringLiteral("fixtures"));
+  Preferences::instance().setFilePath(dir.filePath(QStringLiteral("preferences.json")));
+  if (!copyFixtures(QStringLiteral(KORVANE_SOURCE_DIR "/tests/fixtures/server"),
+                    dir.filePath(QStringLiteral("fixtures")))) {
+    std::fprintf(stderr, "cannot copy the fixtures\n");
+    return 1;
+  }
+  FakeConfigServer server(dir.filePath(QStringLiteral("fixtures")), QStringLiteral("/client"), QString());
+  if (!server.load().isEmpty() || !server.listen(0)) return 1;
+  ApiClient::instance().updateBaseUrl(QStringLiteral("http://127.0.0.1:%1").arg(server.port()));
+  ApiClient::instance().setToken(QStringLiteral("fake-token-tech01-5c2e"));
+  setDiagnosticSink([](const QString&) {});
+
+  AppRoot root;
+  LanguageProvider language{services.services()};
+  CurrentDeviceProvider device{ConfigManager::instance()};
+  CommonFlagProvider flags;
+  flags.setIsNeedRefreshInfo(false);
+  root.registerInstance<LanguageProvider>(&language);
+  root.registerInstance<CurrentDeviceProvider>(&device);
+  root.registerInstance<CommonFlagProvider>(&flags);
+  services.services().root = &root;
+  AppServices window = services.services();
+  window.root = &root;
+  testsupport::await(ConfigManager::instance().init());
+  auto item = std::make_shared<DeviceItem>();
+  item->modelCode = QStringLiteral("ST900");
+  item->name = QStringLiteral("ST900");
+  device.setCurrentDevice(item);
+
+  // The page as the panel shows it, its cards built from the model's status list (no device: its commands fail).
+  DeviceInfoWidget page(window);
+  page.resize(960, 640);
+  QSignalSpy refreshed(&page.state(), &DeviceInfoWidgetState::refreshed);
+  page.show();
+  if (!refreshed.wait(20000) || page.state().allInfoCards().isEmpty()) {
+    std::fprintf(stderr, "the page did not build its cards\n");
+    return 1;
+  }
+  DeviceInfoWidgetState::setFailureCount(0);
+
+  const QList<QByteArray> chunks = chunksOf(g_lines);
+  qsizetype bytes = 0;
+  for (const QByteArray& chunk : chunks) bytes += chunk.size();
+  CommunicationManager& link = CommunicationManager::instance();
+  QList<double> pageMs;
+  QList<double> plainMs;
+  qsizetype plainLines = 0;
+  for (int run = 0; run < kRuns; ++run) {
+    // The plain read: each chunk as text, cut into its lines.
+    double start = cpuMs();
+    plainLines = 0;
+    for (const QByteArray& chunk : chunks) {
+      const QString text = QString::fromLatin1(chunk);
+      plainLines += text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts).size();
+    }
+    plainMs << cpuMs() - start;
+
+    start = cpuMs();
+    for (const QByteArray& chunk : chunks) {
+      link.notifyDataReceived(chunk);
+      QCoreApplication::processEvents();
+    }
+    // The last frame is drawn too.
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    pageMs << cpuMs() - start;
+  }
+  if (plainLines != g_lines) {
+    std::fprintf(stderr, "the plain read found %lld lines of %lld\n", qlonglong(plainLines), qlonglong(g_lines));
+    return 1;
+  }
+
+  const double perLineUs = median(pageMs) * 1000.0 / double(g_lines);
+  const double plainPerLineUs = median(plainMs) * 1000.0 / double(g_lines);
+  const double bytesPerLine = double(bytes) / double(g_lines);
+  const double share = perLineUs * 1e-6 * kBytesPerSecond / bytesPerLine;
+  std::printf("status page, %lld lines (%.1f bytes each) in %lld chunks, median of %d runs:\n", qlonglong(g_lines),
+              bytesPerLine, qlonglong(chunks.size()), kRuns);
+  std::printf("  state + widget: %.2f us per line; plain read: %.3f us per line; ratio %.0fx\n", perLineUs,
+              plainPerLineUs, perLineUs / plainPerLineUs);
+  std::printf("  share of a core at 921,600 baud: %.1f %% / goal %.0f %% (%s)\n", share * 100.0, kCoreShareGoal * 100.0,
+              share <= kCoreShareGoal ? "met" : "NOT MET");
+  return 0;
+}
