@@ -1,5 +1,6 @@
 #include "core/runner/command_answer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 
@@ -22,6 +23,30 @@ bool closesAnswer(const QString& line) {
   while (bare.endsWith(QLatin1Char('#'))) bare.chop(1);
   return bare.trimmed().endsWith(QLatin1String("OK"), Qt::CaseInsensitive);
 }
+
+// The text without the device's echoes of the command at its start (bare, as sent, or without its "#").
+QString withoutLeadingEchoes(const QString& whole, const QStringList& sentForms) {
+  QStringList echoes;
+  for (const QString& form : sentForms) {
+    if (form.trimmed().isEmpty()) continue;
+    echoes << form.trimmed() << QString(form).remove(QLatin1Char('#')).trimmed();
+  }
+  if (echoes.isEmpty()) return whole;
+  const auto isEcho = [&echoes](const QString& line) {
+    const QString text = line.trimmed();
+    return text.isEmpty() || std::any_of(echoes.cbegin(), echoes.cend(), [&text](const QString& echo) {
+             return text.compare(echo, Qt::CaseInsensitive) == 0;
+           });
+  };
+  qsizetype start = 0;
+  while (start < whole.size()) {
+    qsizetype end = start;
+    while (end < whole.size() && !ReplyAssembler::isEnding(whole[end], ReplyAssembler::Ending::lineEnd)) ++end;
+    if (!isEcho(whole.sliced(start, end - start))) break;
+    start = end + 1;
+  }
+  return start >= whole.size() ? QString() : whole.mid(start);
+}
 }  // namespace
 
 struct CommandAnswer::Heard {
@@ -40,7 +65,7 @@ struct CommandAnswer::Heard {
     assembler.add(QString::fromLatin1(bytes));
     lastBytesAt = Clock::now();
     for (const QString& line : assembler.takeReplies()) {
-      if (CommandRun::withoutEchoes(line, sentForms).trimmed().isEmpty()) continue;
+      if (withoutLeadingEchoes(line, sentForms).trimmed().isEmpty()) continue;
       lines << line;
       if (closesAnswer(line)) closed = true;
     }
@@ -48,7 +73,7 @@ struct CommandAnswer::Heard {
 
   // Something other than the echo came: whole lines, or text a device without line ends left unfinished.
   bool heardSomething() const {
-    return !lines.isEmpty() || !CommandRun::withoutEchoes(assembler.unfinished(), sentForms).trimmed().isEmpty();
+    return !lines.isEmpty() || !withoutLeadingEchoes(assembler.unfinished(), sentForms).trimmed().isEmpty();
   }
   bool quietAfterALine() const {
     return heardSomething() && lastBytesAt && Clock::now() - *lastBytesAt >= std::chrono::milliseconds(kQuietMs);
