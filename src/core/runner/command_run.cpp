@@ -146,6 +146,8 @@ void CommandRun::retire() {
   if (m_gate) m_gate->leave(this);
   if (m_pendingReply) m_pendingReply->fail(kExecutionStopped);
   m_pendingReply.reset();
+  if (m_replyRest) m_replyRest->fail(kExecutionStopped);
+  m_replyRest.reset();
   m_waitingIndex.reset();
   m_isProcessingResponse = false;
   m_recentResponses.clear();
@@ -292,6 +294,7 @@ QCoro::Task<void> CommandRun::executeCommand(int index) {
   m_skipEarlierRest = !m_earlierStart.isEmpty();
   m_assembler.clear();
   m_quiet.stop();
+  m_replyRest.reset();
   m_groups.setCommands(sentForms(content), item.responseFormat.value_or(QString()),
                        m_link ? m_link->recentlySent() : QStringList());
   if (item.isNeedResponse) {
@@ -387,6 +390,30 @@ QCoro::Task<void> CommandRun::waitForResponse(int index, std::shared_ptr<ReplySl
   if (m_state != State::running) co_return;
   if (m_pendingReply == slot) m_pendingReply.reset();
   m_waitingIndex.reset();
+  if (m_replyRest) co_await awaitReplyRest(index);
+}
+
+QCoro::Task<void> CommandRun::awaitReplyRest(int index) {
+  const std::shared_ptr<ReplySlot> rest = m_replyRest;
+  const ChunkArrival windowEnd = *m_writtenAt + std::chrono::seconds(m_settings.responseTimeWindow);
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(windowEnd - ChunkArrival::clock::now()).count();
+  if (left > 0) co_await ReplySlot::wait(rest, static_cast<int>(left));
+  if (m_state != State::running || m_replyRest != rest) co_return;
+  m_replyRest.reset();
+  QString text = rest->text();
+  // Still open when the window closed: what came of it within the window is still this command's.
+  if (rest->state() == ReplySlot::State::timedOut) {
+    const std::optional<ReplyGroups::Reply> reply = m_groups.end();
+    if (!reply) co_return;
+    text = devicelink::DataConverter::bytesToAscii(reply->text.toLatin1());
+  } else if (rest->state() != ReplySlot::State::replied) {
+    co_return;
+  }
+  m_replyAcceptedAt = ChunkArrival::clock::now();
+  diag(QStringLiteral("Command[%1] reply whole: ").arg(index) + text);
+  saveResponseData(index, text);
+  updateStatus(index, m_items[index].status, QStringLiteral("R: ") + text);
 }
 
 void CommandRun::processCommandResponse(int index, const QString& reply) {
@@ -428,6 +455,7 @@ void CommandRun::handleReceivedData(const QByteArray& bytes) {
     m_assembler.setEnding(ending);
     m_assembler.clear();
     m_groups.clear();
+    if (m_replyRest) m_replyRest->fail(QStringLiteral("Received text starts afresh"));
     m_earlierStart.clear();
     m_skipEarlierRest = false;
     m_sawEnding = false;
@@ -473,10 +501,10 @@ qsizetype CommandRun::judgeWholeLines(bool bluetooth) {
   std::optional<std::pair<CommandItem, QDateTime>> waiting;
   const QStringList lines = m_assembler.takeLines();
   for (const QString& line : lines) {
-    for (const ReplyGroups::Reply& reply : m_groups.add(line)) offer(reply, std::exchange(earlyAccepted, false));
+    for (const ReplyGroups::Reply& reply : m_groups.add(line)) ended(reply, std::exchange(earlyAccepted, false));
     if (bluetooth) {
       // A Bluetooth reply is whole at its "#".
-      if (const std::optional<ReplyGroups::Reply> reply = m_groups.end()) offer(*reply, false);
+      if (const std::optional<ReplyGroups::Reply> reply = m_groups.end()) ended(*reply, false);
     } else if (!earlyAccepted && m_groups.openIsAnswer()) {
       if (!waiting && m_waitingIndex) {
         CommandItem command = m_items[*m_waitingIndex];
@@ -486,9 +514,12 @@ qsizetype CommandRun::judgeWholeLines(bool bluetooth) {
       earlyAccepted = waiting && isWholeAnswer(line, waiting->first, waiting->second);
     }
   }
-  // An answer the line alone shows whole, and a success, is taken now with the closing lines that came with it.
-  if (earlyAccepted) {
-    if (const std::optional<ReplyGroups::Reply> reply = m_groups.end()) offer(*reply, true);
+  // An answer the line alone shows whole, and a success, is taken now with the closing lines that came with it. Its
+  // reply stays open: its closing line, still on its way, is this command's too, and the next command waits for it.
+  if (earlyAccepted && m_groups.openReply()) {
+    const std::shared_ptr<ReplySlot> pending = m_pendingReply;
+    offer(*m_groups.openReply(), true);
+    if (pending && pending->state() == ReplySlot::State::replied) m_replyRest = std::make_shared<ReplySlot>();
   }
   return lines.size();
 }
@@ -515,7 +546,7 @@ void CommandRun::onQuiet() {
     m_assembler.endUnfinished();
     judgeWholeLines(false);
   }
-  if (const std::optional<ReplyGroups::Reply> reply = m_groups.end()) offer(*reply, false);
+  if (const std::optional<ReplyGroups::Reply> reply = m_groups.end()) ended(*reply, false);
 }
 
 std::optional<QString> CommandRun::taken(const ReplyGroups::Reply& reply, bool accepted) {
@@ -542,6 +573,14 @@ std::optional<QString> CommandRun::taken(const ReplyGroups::Reply& reply, bool a
   }
   diag(QStringLiteral("✅ Valid response notification: ") + candidate);
   return candidate;
+}
+
+void CommandRun::ended(const ReplyGroups::Reply& reply, bool accepted) {
+  if (m_replyRest && !m_replyRest->isCompleted()) {
+    m_replyRest->complete(devicelink::DataConverter::bytesToAscii(reply.text.toLatin1()));
+    return;
+  }
+  offer(reply, accepted);
 }
 
 void CommandRun::offer(const ReplyGroups::Reply& reply, bool accepted) {

@@ -177,6 +177,11 @@ class CommandRun : public std::enable_shared_from_this<CommandRun> {
   // (accepted: the matcher already did).
   std::optional<QString> taken(const ReplyGroups::Reply& reply, bool accepted);
   void offer(const ReplyGroups::Reply& reply, bool accepted);
+  // A reply has ended: the rest of the reply taken early, or else offered to the waiting command.
+  void ended(const ReplyGroups::Reply& reply, bool accepted);
+  // After an answer taken at its line: waits, within the command's window, until the rest of that reply (its
+  // closing line) has come or the device has gone quiet, and shows it in the command's row.
+  QCoro::Task<void> awaitReplyRest(int index);
   // The command as it goes out: bare, and with the device's prefix and suffix when it takes them.
   QStringList sentForms(const QString& content) const;
   void addToRecentResponses(const QString& reply);
@@ -199,6 +204,9 @@ class CommandRun : public std::enable_shared_from_this<CommandRun> {
   bool m_isProcessingResponse = false;
   std::optional<int> m_waitingIndex;
   std::shared_ptr<ReplySlot> m_pendingReply;
+  // Set when an answer was taken at its line while its reply was still open: completed with the whole reply once it
+  // ends. The next command is written only then, so the rest (its closing OK) is never taken as the next answer.
+  std::shared_ptr<ReplySlot> m_replyRest;
   // When the command whose reply is awaited began to be written: what came in before cannot be its reply.
   std::optional<ChunkArrival> m_writtenAt;
   // While a command without reply settles: the bare refusal that came in meanwhile, if any.

@@ -43,6 +43,8 @@ class ReplyGroups {
   bool isOpen() const { return m_open.has_value(); }
   // The open reply is the waiting command's and holds more than its echo.
   bool openIsAnswer() const { return m_open && !m_open->foreign && m_open->answered; }
+  // The open reply as it stands, if any.
+  const std::optional<Reply>& openReply() const { return m_open; }
   void clear() { m_open.reset(); }
 
   // The word a line or a command is known by, lower case: a command's name without "?" ("LED?" → "led",

@@ -313,6 +313,10 @@ class TestConfigValues : public QObject {
     QTest::newRow("BUZZER from its own line") << buzzer << "BUZZER?..LED:1,G..BUZZER:1,0..OK.."
                                               << QByteArray(R"({"cmd_60_310":"true","cmd_60_312":"false"})");
     QTest::newRow("APN from its own line") << apn << "APN?..APN:cmnet..OK.." << QByteArray(R"({"cmd_61_311":"cmnet"})");
+    // The device's "#" framing is no part of the value, whatever follows it.
+    for (const char* framed : {"APN:cmnet#", "APN:cmnet#..", "APN:cmnet#\r\n", "*QS,APN?#APN:cmnet#",
+                               "APN?#..APN:cmnet#..OK#..", "APN:cmnet##"})
+      QTest::newRow(framed) << apn << framed << QByteArray(R"({"cmd_61_311":"cmnet"})");
     QTest::newRow("a format without a key: its one line")
         << keyless << "K?..12,34..OK.." << QByteArray(R"({"cmd_72_721":"12","cmd_72_722":"34"})");
     QTest::newRow("a format without a key: not amid another line") << keyless << "LOG,1..12,34..OK.." << none;

@@ -5,6 +5,7 @@
 #include "core/config/current_device_provider.h"
 #include "core/link/communication_manager.h"
 #include "core/runner/command_execution_controller.h"
+#include "core/runner/command_status.h"
 #include "core/runner/reply_matcher.h"
 #include "support/await_task.h"
 #include "support/device_simulator_process.h"
@@ -66,8 +67,8 @@ class TestReplyAttribution : public QObject {
     QTest::addColumn<QStringList>("before");  // what the link wrote before the run
     QTest::addColumn<QByteArray>("reply");
     QTest::addColumn<bool>("success");
-    // The row's status line up to the answer's own line: a query's value line on its own is its whole answer, so a
-    // closing OK that comes in a later piece is no part of it.
+    // The row's status line up to the answer's own line: a query's value line on its own is its whole answer, taken
+    // at once; its closing OK is added once it came.
     QTest::addColumn<QString>("text");
     const QStringList wakeUps{"LOG,1", "GPSON", "GPSON"};
     QTest::newRow("a wake-up's echo and OK, then the refusal")
@@ -139,6 +140,79 @@ class TestReplyAttribution : public QObject {
         QVERIFY2(result.responseData.value(QStringLiteral("value")).startsWith(text.mid(3)), qPrintable(seen));
       }
     }
+  }
+
+  // An answer taken at its value line before its reply has ended: the rest of that reply (its closing line, cut off
+  // into a piece of its own after a pause) is still the first command's, and the next command is written only once
+  // it came or the device went quiet, so the next command is judged on its own answer.
+  void restOfAnAnswer_data() {
+    QTest::addColumn<QString>("first");   // a query (with its format) or a setting with the execute flag OK
+    QTest::addColumn<QString>("format");  // empty: a setting
+    QTest::addColumn<QString>("chunks");  // the simulator's pieces, ms after the first command reached it
+    QTest::addColumn<bool>("secondSucceeds");
+    QTest::addColumn<QString>("firstText");
+    QTest::addColumn<QString>("secondText");
+    const auto hex = [](const char* text) { return QString::fromLatin1(QByteArray(text).toHex()); };
+    QTest::newRow("a query's OK after a pause, then a setting refused")
+        << "GPS?"
+        << "GPS:{0},{1}"
+        << QStringLiteral("chunks 0:%1 300:%2 1000:%3").arg(hex("GPS:ON,30\r\n"), hex("OK\r\n"), hex("ERROR\r\n"))
+        << false << "R: GPS:ON,30..OK"
+        << "R: ERROR";
+    QTest::newRow("a query's value in 3-byte pieces 300 ms apart, then a setting refused")
+        << "GPS?"
+        << "GPS:{0},{1}"
+        << QStringLiteral("chunks 0:%1 300:%2 600:%3 900:%4 1200:%5 2400:%6")
+               .arg(hex("GPS"), hex(":ON"), hex(",30"), hex("\r\nO"), hex("K\r\n"), hex("ERROR\r\n"))
+        << false << "R: GPS:ON,30..OK"
+        << "R: ERROR";
+    QTest::newRow("ERROR after the value line, then a setting's OK")
+        << "GPS?"
+        << "GPS:{0},{1}"
+        << QStringLiteral("chunks 0:%1 300:%2 1000:%3").arg(hex("GPS:ON,30\r\n"), hex("ERROR\r\n"), hex("OK\r\n"))
+        << true << "R: GPS:ON,30..ERROR"
+        << "R: OK";
+    QTest::newRow("no closing line: the quiet ends it, then a setting refused")
+        << "SOS?"
+        << "SOS:{0}" << QStringLiteral("chunks 0:%1 1200:%2").arg(hex("SOS:112\r\n"), hex("ERROR\r\n")) << false
+        << "R: SOS:112"
+        << "R: ERROR";
+    QTest::newRow("a setting's value line, its OK after a pause, then a setting refused")
+        << "APN,cmnet" << QString()
+        << QStringLiteral("chunks 0:%1 300:%2 1000:%3").arg(hex("APN:cmnet\r\n"), hex("OK\r\n"), hex("ERROR\r\n"))
+        << false << "R: APN:cmnet..OK"
+        << "R: ERROR";
+  }
+  void restOfAnAnswer() {
+    QFETCH(QString, first);
+    QFETCH(QString, format);
+    QFETCH(QString, chunks);
+    QFETCH(bool, secondSucceeds);
+    QFETCH(QString, firstText);
+    QFETCH(QString, secondText);
+    CommandItem one;
+    one.commandContent = first;
+    if (format.isEmpty()) {
+      one.executeFlags = QStringList{QStringLiteral("OK")};
+    } else {
+      one.isQueryCommand = true;
+      one.key = QStringLiteral("value");
+      one.responseFormat = format;
+    }
+    CommandItem two;
+    two.commandContent = QStringLiteral("BUZZER,1");
+    two.executeFlags = QStringList{QStringLiteral("OK")};
+    const CommandRunResult result = runWithReply({one, two}, {chunks});
+    QVERIFY(result.started && result.items.size() == 2);
+    const QString seen = QStringLiteral("first %1 \"%2\", second %3 \"%4\"")
+                             .arg(commandStatusText(result.items[0].status), result.items[0].responseText,
+                                  commandStatusText(result.items[1].status), result.items[1].responseText);
+    QVERIFY2(result.items[0].status == CommandStatus::success, qPrintable(seen));
+    QVERIFY2(withoutEndDots(result.items[0].responseText) == firstText, qPrintable(seen));
+    QVERIFY2((result.items[1].status == CommandStatus::success) == secondSucceeds, qPrintable(seen));
+    QVERIFY2(withoutEndDots(result.items[1].responseText) == secondText, qPrintable(seen));
+    if (!format.isEmpty())
+      QVERIFY2(result.responseData.value(QStringLiteral("value")).startsWith(firstText.mid(3, 7)), qPrintable(seen));
   }
 
   // A query answered after its window: its answer comes while the next command waits and is no answer to it; the

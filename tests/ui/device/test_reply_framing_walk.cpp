@@ -117,6 +117,8 @@ class TestReplyFramingWalk : public QObject {
     QVERIFY2(!seen.contains(QLatin1String("GPS:ON,30#")), qPrintable(seen));
     QVERIFY2(diag.contains(QStringLiteral("Ignoring another command's reply (GPS:ON,30#)")), qPrintable(seen));
     QCOMPARE(form->inputField(kDelayField)->text(), QStringLiteral("45"));
+    // The device's "#" framing is no part of a value.
+    QCOMPARE(form->inputField(kApnField)->text(), QStringLiteral("cmnet"));
 
     typeInto(form->inputField(kDelayField), QStringLiteral("60"));
     typeInto(form->inputField(kApnField), QStringLiteral("slowapn"));

@@ -375,25 +375,53 @@ class TestWorkingModeWalk : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(!runs.isShowing(), 5000);
   }
 
-  // The form read again with every reply in pieces of 7 bytes 300 ms apart shows the device's values as it does
-  // with whole replies: no value is cut ("..A" of an APN whose line is still on its way).
+  // The form read again with every reply in pieces 300 ms apart (7 bytes, and 3 bytes, which cuts a query's OK off
+  // into a piece of its own after its value line) shows the device's values as it does with whole replies: no value
+  // is cut ("..A" of an APN whose line is still on its way), and no query's closing OK is taken by the next command.
+  // An APN the device refuses, its ERROR in pieces, shows a failed row.
   void formReadWithRepliesInPieces() {
     clock_source::setTimeScale(1.0);
-    QCOMPARE(m_links->sim().control(QStringLiteral("pieces 7 300"), QStringLiteral("ok")), QStringLiteral("ok pieces"));
+    const auto whole =
+        qScopeGuard([this] { m_links->sim().control(QStringLiteral("pieces 0 0"), QStringLiteral("ok")); });
     CommonFlagProvider* flags = m_root->get<CommonFlagProvider>();
-    QVERIFY(showGroup(6));
-    flags->cachedPageValues().clear();
-    BaseConfigPage* page = showGroup(5);
-    QVERIFY(page);
     const auto parameter = [this](const QString& name) {
       return m_links->sim().control(QStringLiteral("parameter ") + name, QStringLiteral("parameter")).section(' ', 1);
     };
-    config::ConfigurationPage* form = page->form();
-    QCOMPARE(form->inputField(QStringLiteral("cmd_57_302"))->text(), parameter(QStringLiteral("GPS")).section(',', 1));
-    QCOMPARE(form->inputField(QStringLiteral("cmd_59_307"))->text(),
-             parameter(QStringLiteral("SIGNAL")).section(',', 1, 1));
-    QCOMPARE(form->inputField(QStringLiteral("cmd_61_311"))->text(), parameter(QStringLiteral("APN")));
-    QCOMPARE(m_links->sim().control(QStringLiteral("pieces 0 0"), QStringLiteral("ok")), QStringLiteral("ok pieces"));
+    for (const QString& pieces : {QStringLiteral("pieces 7 300"), QStringLiteral("pieces 3 300")}) {
+      QCOMPARE(m_links->sim().control(pieces, QStringLiteral("ok")), QStringLiteral("ok pieces"));
+      QVERIFY(showGroup(6));
+      flags->cachedPageValues().clear();
+      BaseConfigPage* page = showGroup(5);
+      QVERIFY(page);
+      config::ConfigurationPage* form = page->form();
+      const QStringList seen = {form->inputField(QStringLiteral("cmd_57_302"))->text(),
+                                form->inputField(QStringLiteral("cmd_59_307"))->text(),
+                                form->inputField(QStringLiteral("cmd_61_311"))->text()};
+      const QStringList held = {parameter(QStringLiteral("GPS")).section(',', 1),
+                                parameter(QStringLiteral("SIGNAL")).section(',', 1, 1),
+                                parameter(QStringLiteral("APN"))};
+      QVERIFY2(seen == held, qPrintable(pieces + QStringLiteral(": ") + seen.join(' ') + QStringLiteral(" against ") +
+                                        held.join(' ')));
+    }
+    // Still in 3-byte pieces: the refused APN fails, the interval before it succeeds.
+    BaseConfigPage* page = qobject_cast<BaseConfigPage*>(panel()->content());
+    QVERIFY(page && page->form());
+    CommandProgressDialogManager& runs = CommandProgressDialogManager::instance();
+    const QString interval = QString::number(parameter(QStringLiteral("GPS")).section(',', 1).toInt() + 3);
+    typeInto(page->form()->inputField(QStringLiteral("cmd_57_302")), interval);
+    typeInto(page->form()->inputField(QStringLiteral("cmd_61_311")), QStringLiteral("pieceapn"));
+    QTRY_VERIFY(flags->hasConfigChanged());
+    QTest::mouseClick(page->form()->findChild<CommonButton*>(QStringLiteral("applyButton")), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(runs.dialogState() && runs.dialogState()->isCompleted(), 40000);
+    QStringList rows;
+    for (const CommandItem& row : runs.dialogState()->commands())
+      rows << row.commandContent.value_or(QString()) + QLatin1Char('=') + commandStatusText(row.status);
+    runs.dialogState()->manualClose();
+    QTRY_VERIFY_WITH_TIMEOUT(!runs.isShowing(), 10000);
+    QVERIFY2(rows.contains(QStringLiteral("APN,pieceapn#=CommandStatus.failed")), qPrintable(rows.join(' ')));
+    QVERIFY2(rows.contains(QStringLiteral("GPS,ON,%1#=CommandStatus.success").arg(interval)),
+             qPrintable(rows.join(' ')));
+    QCOMPARE(parameter(QStringLiteral("APN")), QStringLiteral("cmnet"));
   }
 
   // A device that answers each command 1.5 s late (4.5 s for the last apply), inside the reply window: the form's
