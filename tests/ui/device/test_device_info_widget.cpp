@@ -133,145 +133,183 @@ class TestDeviceInfoWidget : public QObject {
       device->prefixSuffixEnabled.reset();
     });
     QCOMPARE(sim.control(QStringLiteral("delay 1500"), QStringLiteral("ok")), QStringLiteral("ok delay"));
-    // A value that changes is set in its place: the cards and the other values stay the widgets they were. A
-    // refresh, which builds the same cards again, keeps them too.
-    void aValueChangeRedrawsOnlyThatValue() {
-      m_flags.setIsNeedRefreshInfo(false);
-      QWidget window;
-      window.resize(960, 640);
-      auto* layout = new QVBoxLayout(&window);
-      auto* page = new DeviceInfoWidget(testsupport::servicesWith(&m_root), &window);
-      layout->addWidget(page);
-      const qsizetype before = sim.timeline().size();
-      window.show();
-      QTRY_VERIFY_WITH_TIMEOUT(sim.timeline().size() > before, 10000);
+    QWidget window;
+    window.resize(960, 640);
+    auto* layout = new QVBoxLayout(&window);
+    auto* page = new DeviceInfoWidget(testsupport::servicesWith(&m_root), &window);
+    layout->addWidget(page);
+    const qsizetype before = sim.timeline().size();
+    window.show();
+    QTRY_VERIFY_WITH_TIMEOUT(sim.timeline().size() > before, 10000);
 
-      QList<CommandItem> items;
-      for (const char* text : {"LOG,1", "GPSON", "LOG,1"}) {
-        CommandItem item;
-        item.commandContent = QString::fromLatin1(text);
-        item.executeFlags = QStringList{QStringLiteral("OK")};
-        item.showQueryCmd = true;
-        items << item;
-      }
-      testsupport::DiagCapture diag;
-      QTimer::singleShot(3500, page, [page] {
-        detachTask(&page->state(), "DeviceInfoWidgetState::refreshData", page->state().refreshData());
-      });
-      const BackgroundRunResult run =
-          testsupport::await(CommandProgressDialogManager::instance().executeCommandsInBackground(items), 30000);
-      QStringList rows;
-      for (const CommandItem& item : run.run.items) rows << item.responseText;
-      QVERIFY2(run.succeeded, qPrintable(rows.join(" | ")));
-      const QStringList answers = {"LOG,1 OK#", "GPSON OK#", "LOG,1 OK#"};
-      for (int i = 0; i < answers.size(); ++i)
-        QVERIFY2(rows.value(i).contains(answers[i]) && !rows.value(i).contains("IMEI"), qPrintable(rows.join(" | ")));
-      QVERIFY(diag.contains(QStringLiteral("Device status refresh skipped: the device link is busy with command run")));
-
-      QStringList order;
-      for (const auto& arrival : sim.timeline().mid(before)) order << QString::fromLatin1(arrival.command);
-      const qsizetype first = order.indexOf(QStringLiteral("LOG,1"));
-      const qsizetype last = order.lastIndexOf(QStringLiteral("LOG,1"));
-      QVERIFY2(first >= 0 && last - first == 2 && order.mid(first, 3) == (QStringList{"LOG,1", "GPSON", "LOG,1"}),
-               qPrintable(order.join(' ')));
-      QSignalSpy refreshed(&page->state(), &DeviceInfoWidgetState::refreshed);
-      window.show();
-      QVERIFY(refreshed.wait(10000));
-      QTRY_COMPARE(valueShown(page, "battery_level"), QStringLiteral("85"));
-      QList<QPointer<QWidget>> cards;
-      for (QWidget* card : page->findChildren<QWidget*>(QStringLiteral("infoCard"))) cards << card;
-      QCOMPARE(cards.size(), 4);
-      const QPointer<QLabel> battery = valueLabel(page, "battery_level");
-      const QPointer<QLabel> imei = valueLabel(page, "imei");
-      QVERIFY(battery && imei);
-
-      QCOMPARE(m_links->sim().control(QStringLiteral("send Battery:42%;GPS:1"), "ok"), QStringLiteral("ok send"));
-      QTRY_COMPARE(valueShown(page, "battery_level"), QStringLiteral("42"));
-      QCOMPARE(valueLabel(page, "battery_level"), battery.data());
-      QCOMPARE(valueLabel(page, "imei"), imei.data());
-      QCOMPARE(imei->text(), QStringLiteral("865432109876543"));
-      for (const QPointer<QWidget>& card : cards) QVERIFY2(card, "a card was made again");
-      QCOMPARE(page->findChildren<QWidget*>(QStringLiteral("infoCard")).size(), 4);
-
-      page->refreshButton()->click();
-      QVERIFY(refreshed.wait(10000));
-      QTRY_COMPARE(valueShown(page, "battery_level"), QStringLiteral("85"));
-      for (const QPointer<QWidget>& card : cards) QVERIFY2(card, "a card was made again by the refresh");
-      QCOMPARE(valueLabel(page, "battery_level"), battery.data());
+    QList<CommandItem> items;
+    for (const char* text : {"LOG,1", "GPSON", "LOG,1"}) {
+      CommandItem item;
+      item.commandContent = QString::fromLatin1(text);
+      item.executeFlags = QStringList{QStringLiteral("OK")};
+      item.showQueryCmd = true;
+      items << item;
     }
+    testsupport::DiagCapture diag;
+    QTimer::singleShot(3500, page, [page] {
+      detachTask(&page->state(), "DeviceInfoWidgetState::refreshData", page->state().refreshData());
+    });
+    const BackgroundRunResult run =
+        testsupport::await(CommandProgressDialogManager::instance().executeCommandsInBackground(items), 30000);
+    QStringList rows;
+    for (const CommandItem& item : run.run.items) rows << item.responseText;
+    QVERIFY2(run.succeeded, qPrintable(rows.join(" | ")));
+    const QStringList answers = {"LOG,1 OK#", "GPSON OK#", "LOG,1 OK#"};
+    for (int i = 0; i < answers.size(); ++i)
+      QVERIFY2(rows.value(i).contains(answers[i]) && !rows.value(i).contains("IMEI"), qPrintable(rows.join(" | ")));
+    QVERIFY(diag.contains(QStringLiteral("Device status refresh skipped: the device link is busy with command run")));
 
-    // A device that talks without a pause while the panel is open: the page keeps up, so the status poll's CHECK is
-    // answered within its window and the link is not given up for one that was never lost.
-    void talkativeDeviceIsStillAnswered() {
-      m_flags.setIsNeedRefreshInfo(false);
-      // The poll's real window (5 s): only a page that falls behind the device misses it.
-      clock_source::setTimeScale(1.0);
-      QWidget window;
-      window.resize(960, 640);
-      auto* layout = new QVBoxLayout(&window);
-      auto* page = new DeviceInfoWidget(testsupport::servicesWith(&m_root), &window);
-      layout->addWidget(page);
-      QSignalSpy refreshed(&page->state(), &DeviceInfoWidgetState::refreshed);
-      window.show();
-      QVERIFY(refreshed.wait(20000));
-      DeviceInfoWidgetState::setFailureCount(0);
+    QStringList order;
+    for (const auto& arrival : sim.timeline().mid(before)) order << QString::fromLatin1(arrival.command);
+    const qsizetype first = order.indexOf(QStringLiteral("LOG,1"));
+    const qsizetype last = order.lastIndexOf(QStringLiteral("LOG,1"));
+    QVERIFY2(first >= 0 && last - first == 2 && order.mid(first, 3) == (QStringList{"LOG,1", "GPSON", "LOG,1"}),
+             qPrintable(order.join(' ')));
+  }
+  // A value that changes is set in its place: the cards and the other values stay the widgets they were. A
+  // refresh, which builds the same cards again, keeps them too.
+  void aValueChangeRedrawsOnlyThatValue() {
+    m_flags.setIsNeedRefreshInfo(false);
+    QWidget window;
+    window.resize(960, 640);
+    auto* layout = new QVBoxLayout(&window);
+    auto* page = new DeviceInfoWidget(testsupport::servicesWith(&m_root), &window);
+    layout->addWidget(page);
+    const qsizetype before = sim.timeline().size();
+    window.show();
+    QTRY_VERIFY_WITH_TIMEOUT(sim.timeline().size() > before, 10000);
 
-      testsupport::DiagCapture diag;
-      // About as many lines a second as a 921,600-baud device sends, for 4 s; the poll's CHECK goes out after 1.5 s,
-      // when a page that falls behind has thousands of lines still to read before its answer.
-      QCOMPARE(m_links->sim().control(QStringLiteral("talk 40000 10000 LOG,"), "talking"),
-               QStringLiteral("talking 40000"));
-      QTest::qWait(1500);
-      page->refreshButton()->click();
-      QVERIFY(refreshed.wait(60000));
-      QVERIFY2(diag.contains(QStringLiteral("Command CHECK response received")),
-               qPrintable(diag.lines().filter(QStringLiteral("Command ")).join(QLatin1Char('\n'))));
-      QVERIFY(!diag.contains(QStringLiteral("response timeout")));
-      QVERIFY(!diag.contains(QStringLiteral("No device response")));
-      QVERIFY(CommunicationManager::instance().isConnected());
-      QCOMPARE(DeviceInfoWidgetState::failureCount(), 0);
-      m_links->sim().waitForLine(QStringLiteral("ok talk"));
-      QTRY_COMPARE(valueShown(page, "imei"), QStringLiteral("865432109876543"));
-      clock_source::setTimeScale(0.1);
+    QList<CommandItem> items;
+    for (const char* text : {"LOG,1", "GPSON", "LOG,1"}) {
+      CommandItem item;
+      item.commandContent = QString::fromLatin1(text);
+      item.executeFlags = QStringList{QStringLiteral("OK")};
+      item.showQueryCmd = true;
+      items << item;
     }
+    testsupport::DiagCapture diag;
+    QTimer::singleShot(3500, page, [page] {
+      detachTask(&page->state(), "DeviceInfoWidgetState::refreshData", page->state().refreshData());
+    });
+    const BackgroundRunResult run =
+        testsupport::await(CommandProgressDialogManager::instance().executeCommandsInBackground(items), 30000);
+    QStringList rows;
+    for (const CommandItem& item : run.run.items) rows << item.responseText;
+    QVERIFY2(run.succeeded, qPrintable(rows.join(" | ")));
+    const QStringList answers = {"LOG,1 OK#", "GPSON OK#", "LOG,1 OK#"};
+    for (int i = 0; i < answers.size(); ++i)
+      QVERIFY2(rows.value(i).contains(answers[i]) && !rows.value(i).contains("IMEI"), qPrintable(rows.join(" | ")));
+    QVERIFY(diag.contains(QStringLiteral("Device status refresh skipped: the device link is busy with command run")));
 
-    // Scrolled out of view the countdown stops and the parenthesis goes; back in view it starts again at 10.
-    void countdownFollowsWhatIsOnScreen() {
-      m_flags.setIsNeedRefreshInfo(true);
-      QScrollArea window;
-      window.resize(960, 500);
-      auto* content = new QWidget;
-      auto* column = new QVBoxLayout(content);
-      auto* spacer = new QWidget(content);
-      spacer->setFixedHeight(1500);
-      column->addWidget(spacer);
-      auto* page = new DeviceInfoWidget(testsupport::servicesWith(&m_root), content);
-      page->setFixedHeight(500);
-      column->addWidget(page);
-      window.setWidget(content);
-      window.setWidgetResizable(true);
-      window.show();
-      QVERIFY(QTest::qWaitForWindowExposed(&window));
-      DeviceInfoWidgetState& state = page->state();
-      QVERIFY(QTest::qWaitFor([&] { return !state.isVisible(); }, 2000));
-      QVERIFY(!state.isCountingDown());
-      // The button is drawn at the next frame.
-      QTRY_COMPARE(page->refreshButton()->options().text, m_language.translate(QStringLiteral("gui_refresh")));
+    QStringList order;
+    for (const auto& arrival : sim.timeline().mid(before)) order << QString::fromLatin1(arrival.command);
+    const qsizetype first = order.indexOf(QStringLiteral("LOG,1"));
+    const qsizetype last = order.lastIndexOf(QStringLiteral("LOG,1"));
+    QVERIFY2(first >= 0 && last - first == 2 && order.mid(first, 3) == (QStringList{"LOG,1", "GPSON", "LOG,1"}),
+             qPrintable(order.join(' ')));
+    QSignalSpy refreshed(&page->state(), &DeviceInfoWidgetState::refreshed);
+    window.show();
+    QVERIFY(refreshed.wait(10000));
+    QTRY_COMPARE(valueShown(page, "battery_level"), QStringLiteral("85"));
+    QList<QPointer<QWidget>> cards;
+    for (QWidget* card : page->findChildren<QWidget*>(QStringLiteral("infoCard"))) cards << card;
+    QCOMPARE(cards.size(), 4);
+    const QPointer<QLabel> battery = valueLabel(page, "battery_level");
+    const QPointer<QLabel> imei = valueLabel(page, "imei");
+    QVERIFY(battery && imei);
 
-      window.verticalScrollBar()->setValue(window.verticalScrollBar()->maximum());
-      QVERIFY(QTest::qWaitFor([&] { return state.isVisible(); }, 2000));
-      QVERIFY(state.isCountingDown());
-      QVERIFY(state.refreshButtonLabel().endsWith(QStringLiteral("(10s)")));
-      QTRY_VERIFY(page->refreshButton()->options().text.endsWith(QStringLiteral("s)")));
-      QTest::qWait(50);  // the button takes its new width at the next layout pass
-      testsupport::saveScreenshot(page, "device_info_widget_countdown");
+    QCOMPARE(m_links->sim().control(QStringLiteral("send Battery:42%;GPS:1"), "ok"), QStringLiteral("ok send"));
+    QTRY_COMPARE(valueShown(page, "battery_level"), QStringLiteral("42"));
+    QCOMPARE(valueLabel(page, "battery_level"), battery.data());
+    QCOMPARE(valueLabel(page, "imei"), imei.data());
+    QCOMPARE(imei->text(), QStringLiteral("865432109876543"));
+    for (const QPointer<QWidget>& card : cards) QVERIFY2(card, "a card was made again");
+    QCOMPARE(page->findChildren<QWidget*>(QStringLiteral("infoCard")).size(), 4);
 
-      window.verticalScrollBar()->setValue(0);
-      QVERIFY(QTest::qWaitFor([&] { return !state.isVisible(); }, 2000));
-      QTRY_VERIFY(!page->refreshButton()->options().text.contains(QLatin1Char('(')));
-      m_flags.setIsNeedRefreshInfo(false);
-    }
-  };
+    page->refreshButton()->click();
+    QVERIFY(refreshed.wait(10000));
+    QTRY_COMPARE(valueShown(page, "battery_level"), QStringLiteral("85"));
+    for (const QPointer<QWidget>& card : cards) QVERIFY2(card, "a card was made again by the refresh");
+    QCOMPARE(valueLabel(page, "battery_level"), battery.data());
+  }
 
-  KORVANE_TEST_MAIN(TestDeviceInfoWidget)
+  // A device that talks without a pause while the panel is open: the page keeps up, so the status poll's CHECK is
+  // answered within its window and the link is not given up for one that was never lost.
+  void talkativeDeviceIsStillAnswered() {
+    m_flags.setIsNeedRefreshInfo(false);
+    // The poll's real window (5 s): only a page that falls behind the device misses it.
+    clock_source::setTimeScale(1.0);
+    QWidget window;
+    window.resize(960, 640);
+    auto* layout = new QVBoxLayout(&window);
+    auto* page = new DeviceInfoWidget(testsupport::servicesWith(&m_root), &window);
+    layout->addWidget(page);
+    QSignalSpy refreshed(&page->state(), &DeviceInfoWidgetState::refreshed);
+    window.show();
+    QVERIFY(refreshed.wait(20000));
+    DeviceInfoWidgetState::setFailureCount(0);
+
+    testsupport::DiagCapture diag;
+    // About as many lines a second as a 921,600-baud device sends, for 4 s; the poll's CHECK goes out after 1.5 s,
+    // when a page that falls behind has thousands of lines still to read before its answer.
+    QCOMPARE(m_links->sim().control(QStringLiteral("talk 40000 10000 LOG,"), "talking"),
+             QStringLiteral("talking 40000"));
+    QTest::qWait(1500);
+    page->refreshButton()->click();
+    QVERIFY(refreshed.wait(60000));
+    QVERIFY2(diag.contains(QStringLiteral("Command CHECK response received")),
+             qPrintable(diag.lines().filter(QStringLiteral("Command ")).join(QLatin1Char('\n'))));
+    QVERIFY(!diag.contains(QStringLiteral("response timeout")));
+    QVERIFY(!diag.contains(QStringLiteral("No device response")));
+    QVERIFY(CommunicationManager::instance().isConnected());
+    QCOMPARE(DeviceInfoWidgetState::failureCount(), 0);
+    m_links->sim().waitForLine(QStringLiteral("ok talk"));
+    QTRY_COMPARE(valueShown(page, "imei"), QStringLiteral("865432109876543"));
+    clock_source::setTimeScale(0.1);
+  }
+
+  // Scrolled out of view the countdown stops and the parenthesis goes; back in view it starts again at 10.
+  void countdownFollowsWhatIsOnScreen() {
+    m_flags.setIsNeedRefreshInfo(true);
+    QScrollArea window;
+    window.resize(960, 500);
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    auto* spacer = new QWidget(content);
+    spacer->setFixedHeight(1500);
+    column->addWidget(spacer);
+    auto* page = new DeviceInfoWidget(testsupport::servicesWith(&m_root), content);
+    page->setFixedHeight(500);
+    column->addWidget(page);
+    window.setWidget(content);
+    window.setWidgetResizable(true);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    DeviceInfoWidgetState& state = page->state();
+    QVERIFY(QTest::qWaitFor([&] { return !state.isVisible(); }, 2000));
+    QVERIFY(!state.isCountingDown());
+    // The button is drawn at the next frame.
+    QTRY_COMPARE(page->refreshButton()->options().text, m_language.translate(QStringLiteral("gui_refresh")));
+
+    window.verticalScrollBar()->setValue(window.verticalScrollBar()->maximum());
+    QVERIFY(QTest::qWaitFor([&] { return state.isVisible(); }, 2000));
+    QVERIFY(state.isCountingDown());
+    QVERIFY(state.refreshButtonLabel().endsWith(QStringLiteral("(10s)")));
+    QTRY_VERIFY(page->refreshButton()->options().text.endsWith(QStringLiteral("s)")));
+    QTest::qWait(50);  // the button takes its new width at the next layout pass
+    testsupport::saveScreenshot(page, "device_info_widget_countdown");
+
+    window.verticalScrollBar()->setValue(0);
+    QVERIFY(QTest::qWaitFor([&] { return !state.isVisible(); }, 2000));
+    QTRY_VERIFY(!page->refreshButton()->options().text.contains(QLatin1Char('(')));
+    m_flags.setIsNeedRefreshInfo(false);
+  }
+};
+
+KORVANE_TEST_MAIN(TestDeviceInfoWidget)
 #include "test_device_info_widget.moc"
