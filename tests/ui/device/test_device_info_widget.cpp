@@ -171,6 +171,7 @@ class TestDeviceInfoWidget : public QObject {
     QVERIFY2(first >= 0 && last - first == 2 && order.mid(first, 3) == (QStringList{"LOG,1", "GPSON", "LOG,1"}),
              qPrintable(order.join(' ')));
   }
+
   // A value that changes is set in its place: the cards and the other values stay the widgets they were. A
   // refresh, which builds the same cards again, keeps them too.
   void aValueChangeRedrawsOnlyThatValue() {
@@ -180,38 +181,6 @@ class TestDeviceInfoWidget : public QObject {
     auto* layout = new QVBoxLayout(&window);
     auto* page = new DeviceInfoWidget(testsupport::servicesWith(&m_root), &window);
     layout->addWidget(page);
-    const qsizetype before = sim.timeline().size();
-    window.show();
-    QTRY_VERIFY_WITH_TIMEOUT(sim.timeline().size() > before, 10000);
-
-    QList<CommandItem> items;
-    for (const char* text : {"LOG,1", "GPSON", "LOG,1"}) {
-      CommandItem item;
-      item.commandContent = QString::fromLatin1(text);
-      item.executeFlags = QStringList{QStringLiteral("OK")};
-      item.showQueryCmd = true;
-      items << item;
-    }
-    testsupport::DiagCapture diag;
-    QTimer::singleShot(3500, page, [page] {
-      detachTask(&page->state(), "DeviceInfoWidgetState::refreshData", page->state().refreshData());
-    });
-    const BackgroundRunResult run =
-        testsupport::await(CommandProgressDialogManager::instance().executeCommandsInBackground(items), 30000);
-    QStringList rows;
-    for (const CommandItem& item : run.run.items) rows << item.responseText;
-    QVERIFY2(run.succeeded, qPrintable(rows.join(" | ")));
-    const QStringList answers = {"LOG,1 OK#", "GPSON OK#", "LOG,1 OK#"};
-    for (int i = 0; i < answers.size(); ++i)
-      QVERIFY2(rows.value(i).contains(answers[i]) && !rows.value(i).contains("IMEI"), qPrintable(rows.join(" | ")));
-    QVERIFY(diag.contains(QStringLiteral("Device status refresh skipped: the device link is busy with command run")));
-
-    QStringList order;
-    for (const auto& arrival : sim.timeline().mid(before)) order << QString::fromLatin1(arrival.command);
-    const qsizetype first = order.indexOf(QStringLiteral("LOG,1"));
-    const qsizetype last = order.lastIndexOf(QStringLiteral("LOG,1"));
-    QVERIFY2(first >= 0 && last - first == 2 && order.mid(first, 3) == (QStringList{"LOG,1", "GPSON", "LOG,1"}),
-             qPrintable(order.join(' ')));
     QSignalSpy refreshed(&page->state(), &DeviceInfoWidgetState::refreshed);
     window.show();
     QVERIFY(refreshed.wait(10000));
