@@ -35,12 +35,12 @@
 // apply never sends them back), and an import whose commands the device judges by their instructions, the store
 // keeping only what the device took.
 namespace values_walk {
-const QString kModel = QStringLiteral("Kqs600-Lite");
-const QString kImei = QStringLiteral("864000000000410");
+const QString kValuesModel = QStringLiteral("Kqs600-Lite");
+const QString kValuesImei = QStringLiteral("864000000000410");
 
-QStringList deviceStoreCommands() {
-  return testsupport::storedConfigCommands(QStringLiteral("korvane_configs/") + kModel + QLatin1Char('/') + kImei +
-                                           "_custom_commands.json");
+QStringList valuesDeviceStore() {
+  return testsupport::storedConfigCommands(QStringLiteral("korvane_configs/") + kValuesModel + QLatin1Char('/') +
+                                           kValuesImei + "_custom_commands.json");
 }
 
 // The ids of the items a page shows as not read.
@@ -114,7 +114,7 @@ class TestDeviceValuesWalk : public QObject {
     m_links = std::make_unique<testsupport::SimulatedLinks>(QStringLiteral("tests/fixtures/device/config_page.json"));
     QVERIFY(m_links->start());
     QVERIFY(m_links->setUpSerial());
-    QVERIFY(testsupport::setUpCurrentDevice(*m_root, kModel, kImei));
+    QVERIFY(testsupport::setUpCurrentDevice(*m_root, kValuesModel, kValuesImei));
     flags()->setIsNeedRefreshInfo(false);
     MainWindow::instance()->resize(1400, 900);
     app()->navigator()->pushNamed(QStringLiteral("/device"));
@@ -146,7 +146,7 @@ class TestDeviceValuesWalk : public QObject {
     QFETCH(int, lateMs);
     BaseConfigPage* page = showGroup(5);
     QVERIFY(page);
-    const QStringList before = deviceStoreCommands();
+    const QStringList before = valuesDeviceStore();
     const QStringList answers = {QStringLiteral("GPS?|GPS?|LOG,1|OK"), QStringLiteral("BUZZER?|BUZZER?|LED:1,G,1,2|OK"),
                                  QStringLiteral("APN?|APN?|SIGNAL:7,60,depot,80|OK")};
     for (const QString& answer : answers) {
@@ -176,7 +176,7 @@ class TestDeviceValuesWalk : public QObject {
     QCOMPARE(page->form()->inputField(QStringLiteral("cmd_59_307"))->text(),
              sim().control(QStringLiteral("parameter SIGNAL"), QStringLiteral("parameter")).section(',', 1, 1));
     // The store keeps what it had of the settings not read: nothing made of another command's line.
-    const QStringList stored = deviceStoreCommands();
+    const QStringList stored = valuesDeviceStore();
     for (const QString& text : stored) {
       const QString word = text.section(',', 0, 0);
       if (word == "GPS" || word == "BUZZER" || word == "APN") QVERIFY2(before.contains(text), qPrintable(text));
@@ -222,14 +222,14 @@ class TestDeviceValuesWalk : public QObject {
     CommandProgressDialogManager& runs = CommandProgressDialogManager::instance();
     QVERIFY(showGroup(5));
     const QString apn = sim().control(QStringLiteral("parameter APN"), QStringLiteral("parameter")).section(' ', 1);
-    QVERIFY2(deviceStoreCommands().contains(QStringLiteral("APN,%1#").arg(apn)),
-             qPrintable(deviceStoreCommands().join(' ')));
+    QVERIFY2(valuesDeviceStore().contains(QStringLiteral("APN,%1#").arg(apn)),
+             qPrintable(valuesDeviceStore().join(' ')));
     const QString gps = QStringLiteral("GPS,ON,%1#").arg(20 + round);
     const QString signal = QStringLiteral("SIGNAL,7,%1,yard,80#").arg(33 + round);
     const QString refused = QStringLiteral("APN,iotnet%1#").arg(round);
     const QString path = QDir::current().absoluteFilePath(QStringLiteral("import_walk_%1.json").arg(round));
     testsupport::writeConfigurationFile(
-        path, QStringLiteral("Yard"), kModel,
+        path, QStringLiteral("Yard"), kValuesModel,
         {{QStringLiteral("cmd_57"), gps}, {QStringLiteral("cmd_59"), signal}, {QStringLiteral("cmd_61"), refused}});
     QVERIFY(setPieces(inPieces));
     const auto whole = qScopeGuard([this] { setPieces(false); });
@@ -263,7 +263,7 @@ class TestDeviceValuesWalk : public QObject {
              QStringLiteral("parameter ") + gps.section(',', 1).chopped(1));
 
     // What the device took, and the APN it kept.
-    const QStringList stored = deviceStoreCommands();
+    const QStringList stored = valuesDeviceStore();
     QVERIFY2(stored.contains(gps) && stored.contains(signal), qPrintable(stored.join(' ')));
     QVERIFY2(!stored.contains(refused), qPrintable(stored.join(' ')));
     QVERIFY2(stored.contains(QStringLiteral("APN,%1#").arg(apn)), qPrintable(stored.join(' ')));

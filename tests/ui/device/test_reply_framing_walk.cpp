@@ -28,10 +28,10 @@
 // command, answers GPS? only after its 5 s window (at 5.6 s, while the next query, LED?, waits for its answer, which
 // comes after 1 s), and refuses an APN with "ERROR#".
 namespace framing_walk {
-const QString kModel = QStringLiteral("Kqs600-Lite");
-const QString kImei = QStringLiteral("864000000000410");
-const QString kDelayField = QStringLiteral("cmd_59_307");
-const QString kApnField = QStringLiteral("cmd_61_311");
+const QString kFramedModel = QStringLiteral("Kqs600-Lite");
+const QString kFramedImei = QStringLiteral("864000000000410");
+const QString kFramedDelayField = QStringLiteral("cmd_59_307");
+const QString kFramedApnField = QStringLiteral("cmd_61_311");
 }  // namespace framing_walk
 
 using namespace framing_walk;
@@ -82,7 +82,7 @@ class TestReplyFramingWalk : public QObject {
         std::make_unique<testsupport::SimulatedLinks>(QStringLiteral("tests/fixtures/device/config_page_framed.json"));
     QVERIFY(m_links->start());
     QVERIFY(m_links->setUpSerial());
-    QVERIFY(testsupport::setUpCurrentDevice(*m_root, kModel, kImei));
+    QVERIFY(testsupport::setUpCurrentDevice(*m_root, kFramedModel, kFramedImei));
     flags()->setIsNeedRefreshInfo(false);
     MainWindow::instance()->resize(1400, 900);
     app()->navigator()->pushNamed(QStringLiteral("/device"));
@@ -116,12 +116,12 @@ class TestReplyFramingWalk : public QObject {
     }
     QVERIFY2(!seen.contains(QLatin1String("GPS:ON,30#")), qPrintable(seen));
     QVERIFY2(diag.contains(QStringLiteral("Ignoring another command's reply (GPS:ON,30#)")), qPrintable(seen));
-    QCOMPARE(form->inputField(kDelayField)->text(), QStringLiteral("45"));
+    QCOMPARE(form->inputField(kFramedDelayField)->text(), QStringLiteral("45"));
     // The device's "#" framing is no part of a value.
-    QCOMPARE(form->inputField(kApnField)->text(), QStringLiteral("cmnet"));
+    QCOMPARE(form->inputField(kFramedApnField)->text(), QStringLiteral("cmnet"));
 
-    typeInto(form->inputField(kDelayField), QStringLiteral("60"));
-    typeInto(form->inputField(kApnField), QStringLiteral("slowapn"));
+    typeInto(form->inputField(kFramedDelayField), QStringLiteral("60"));
+    typeInto(form->inputField(kFramedApnField), QStringLiteral("slowapn"));
     QTRY_VERIFY(flags()->hasConfigChanged());
     CommandProgressDialogManager& runs = CommandProgressDialogManager::instance();
     QTest::mouseClick(form->findChild<CommonButton*>(QStringLiteral("applyButton")), Qt::LeftButton);
