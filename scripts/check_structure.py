@@ -577,7 +577,8 @@ def file_scope_names(path):
     for number, text, _, in_unnamed in scoped_lines(path):
         if not text or text[0] in " \t#}" or text.startswith(("using ", "template", "namespace", "extern")):
             continue
-        if not in_unnamed and not text.startswith("static "):
+        # A constant at namespace scope has internal linkage too, in or out of an unnamed namespace.
+        if not in_unnamed and not text.startswith(("static ", "const ", "constexpr ")):
             continue
         match = FILE_SCOPE_TYPE.match(text) or FILE_SCOPE_NAME.match(text)
         if match:
