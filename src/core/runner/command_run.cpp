@@ -176,6 +176,7 @@ QCoro::Task<void> CommandRun::execute() {
   m_skipEarlierRest = false;
   m_earlierStart.clear();
   m_currentIndex = 0;
+  m_previousUnanswered = false;
   m_recentResponses.clear();
   m_gate->enter(keep);
   diag(QStringLiteral("Command run settings: ") + json::dump(m_settings.toJson()));
@@ -281,6 +282,10 @@ QCoro::Task<void> CommandRun::executeCommand(int index) {
     updateStatus(index, CommandStatus::failed, item.refusal.value_or(QStringLiteral("Command content is empty")));
     co_return;
   }
+  if (index > 0 && std::exchange(m_previousUnanswered, false)) {
+    co_await waitOutLateAnswer();
+    if (m_state != State::running) co_return;
+  }
   // Stamped before the pause: the matcher's age of the reply includes it.
   updateStatus(index, CommandStatus::running, translate(QStringLiteral("gui_sendingCommand")), clock_source::now());
   if (index > 0) {
@@ -341,6 +346,20 @@ QCoro::Task<void> CommandRun::executeCommand(int index) {
                QStringLiteral("R: ") + translate(QStringLiteral("gui_sendComandSuccessAlredy")));
 }
 
+// The previous command got no answer in its window, yet its answer may still be on its way. What comes before the
+// next write is dropped (it cannot be that command's reply), so the write waits a grace after the window, and while
+// a late answer is still coming, until the device has gone quiet (at most one more window).
+QCoro::Task<void> CommandRun::waitOutLateAnswer() {
+  const ChunkArrival from = m_previousEnd + std::chrono::milliseconds(kLateAnswerGraceMs);
+  const ChunkArrival bound = from + std::chrono::seconds(m_settings.responseTimeWindow);
+  co_await Pause{m_pause, from};
+  while (m_state == State::running && ChunkArrival::clock::now() < bound &&
+         m_lastArrival + std::chrono::milliseconds(kReplyQuietMs) > ChunkArrival::clock::now()) {
+    co_await Pause{m_pause, std::min(bound, m_lastArrival + std::chrono::milliseconds(kReplyQuietMs))};
+  }
+  if (m_lastArrival > m_previousEnd) diag(QStringLiteral("The previous command's late answer was not taken"));
+}
+
 QCoro::Task<bool> CommandRun::sendCommand(QString text) {
   try {
     CommunicationManager* link = m_link;
@@ -380,6 +399,7 @@ QCoro::Task<void> CommandRun::waitForResponse(int index, std::shared_ptr<ReplySl
         break;
       }
       diag(QStringLiteral("Command[%1] response timeout").arg(index));
+      m_previousUnanswered = true;
       updateStatus(index, CommandStatus::timeout, translate(QStringLiteral("gui_sendComandReciveTimeout")));
       break;
     case ReplySlot::State::failed:

@@ -85,6 +85,9 @@ class CommandRun : public std::enable_shared_from_this<CommandRun> {
   static constexpr int kReplyQuietMs = 500;
   // How often the settle looks again whether a reply begun within it has become whole.
   static constexpr int kSettlePollMs = 20;
+  // After a command got no answer in its window, the next one is written this much later at the earliest: a late
+  // bare "OK" is never taken as the next command's.
+  static constexpr int kLateAnswerGraceMs = 1500;
   // The Bluetooth join buffer of a device that never sends "#" stops growing here.
   static constexpr qsizetype kMaxPartialChars = ReplyAssembler::kMaxChars;
   static constexpr int kMaxRecentResponses = 10;
@@ -162,6 +165,7 @@ class CommandRun : public std::enable_shared_from_this<CommandRun> {
   // A stopped run counts as failed.
   void notifyExecutionCompleted(bool stopped);
   QCoro::Task<void> executeCommand(int index);
+  QCoro::Task<void> waitOutLateAnswer();
   QCoro::Task<bool> sendCommand(QString text);
   QCoro::Task<void> waitForResponse(int index, std::shared_ptr<ReplySlot> slot);
   void processCommandResponse(int index, const QString& reply);
@@ -216,6 +220,8 @@ class CommandRun : public std::enable_shared_from_this<CommandRun> {
   // the end of its wait): the next command's pause counts from there.
   std::optional<ChunkArrival> m_replyAcceptedAt;
   ChunkArrival m_previousEnd;
+  // The previous command's window ended without any answer.
+  bool m_previousUnanswered = false;
   // What the device has sent since the command in flight was written, put together into whole replies.
   ReplyAssembler m_assembler;
   // Those whole lines sorted into replies, each the answer of one command.

@@ -399,8 +399,9 @@ class TestCommandExecutionController : public QObject {
     QVERIFY(!result.responseData.contains(QStringLiteral("CUT?")));
   }
 
-  // A reply after its command's window is no longer that command's, nor the answer of a later command that waits
-  // when it names its own command: even lenient matching, which takes any text, leaves it.
+  // A reply after its command's window is no longer that command's, nor the answer of a later command: it comes
+  // before the next write (dropped), or while the next command waits and names its own command (left even by lenient
+  // matching, which takes any text).
   void lateReplyMeetsTheNextCommand() {
     testsupport::DiagCapture diag;
     prepare({command(QStringLiteral("LATE")), command(QStringLiteral("SILENT"))}, false,
@@ -410,7 +411,9 @@ class TestCommandExecutionController : public QObject {
     const QList<CommandItem> items = result.items;
     QCOMPARE(items[0].status, CommandStatus::timeout);
     QCOMPARE(items[1].status, CommandStatus::timeout);
-    QVERIFY(diag.contains(QStringLiteral("Ignoring another command's reply (LATE OK): LATE OK..")));
+    QVERIFY2(diag.contains(QStringLiteral("The previous command's late answer was not taken")) ||
+                 diag.contains(QStringLiteral("Ignoring another command's reply (LATE OK): LATE OK..")),
+             qPrintable(items[1].responseText));
   }
 
   // A page's command answered just before a run starts: the answer has reached the port (gathered, not yet handed

@@ -215,29 +215,61 @@ class TestReplyAttribution : public QObject {
       QVERIFY2(result.responseData.value(QStringLiteral("value")).startsWith(firstText.mid(3, 7)), qPrintable(seen));
   }
 
-  // A query answered after its window: its answer comes while the next command waits and is no answer to it; the
-  // next command takes its own.
+  // A command answered after its window: its answer, late by 300 ms, is no answer to the next command, whether it
+  // names its command or is a bare OK; the next command takes only what comes after its own write.
+  void lateAnswerIsNotTheNextCommands_data() {
+    QTest::addColumn<bool>("query");
+    QTest::addColumn<QByteArray>("late");
+    QTest::addColumn<bool>("nextAnswered");
+    QTest::newRow("a query's value, the next answered") << true << QByteArray("GPS:ON,30\r\nOK\r\n") << true;
+    QTest::newRow("a query's value, the next silent") << true << QByteArray("GPS:ON,30\r\nOK\r\n") << false;
+    QTest::newRow("a setting's bare OK, the next answered") << false << QByteArray("OK\r\n") << true;
+    QTest::newRow("a setting's bare OK, the next silent") << false << QByteArray("OK\r\n") << false;
+  }
   void lateAnswerIsNotTheNextCommands() {
-    CommandItem gps;
-    gps.commandContent = QStringLiteral("GPS?");
-    gps.isQueryCommand = true;
-    gps.key = QStringLiteral("gps");
-    gps.responseFormat = QStringLiteral("GPS:{0},{1}");
+    QFETCH(bool, query);
+    QFETCH(QByteArray, late);
+    QFETCH(bool, nextAnswered);
+    CommandItem first;
+    if (query) {
+      first.commandContent = QStringLiteral("GPS?");
+      first.isQueryCommand = true;
+      first.key = QStringLiteral("gps");
+      first.responseFormat = QStringLiteral("GPS:{0},{1}");
+    } else {
+      first.commandContent = QStringLiteral("GPS,ON");
+      first.executeFlags = QStringList{QStringLiteral("OK")};
+    }
     CommandItem apn;
     apn.commandContent = QStringLiteral("APN,x");
     apn.executeFlags = QStringList{QStringLiteral("OK")};
     testsupport::DiagCapture diag;
-    const CommandRunResult result =
-        runWithReply({gps, apn},
-                     {QStringLiteral("chunks 1300:%1 1600:%2")
-                          .arg(QString::fromLatin1(QByteArray("GPS:ON,30\r\nOK\r\n").toHex()),
-                               QString::fromLatin1(QByteArray("OK\r\n").toHex()))},
-                     1);
-    QCOMPARE(result.items[0].status, CommandStatus::timeout);
-    QCOMPARE(result.items[1].status, CommandStatus::success);
-    QCOMPARE(withoutEndDots(result.items[1].responseText), QStringLiteral("R: OK"));
+    m_run = CommandExecutionController::instance().prepare(
+        {first, apn},
+        {&CommunicationManager::instance(), &m_device, nullptr, &CommandExecutionController::instance(),
+         testsupport::services().ui},
+        nullptr, true, CommandRunSettings{100, 1, ReplyMatcher::standard});
+    const qsizetype before = m_link->sim().received().size();
+    QCoro::Task<CommandRunResult> task = runToItsEnd(m_run);
+    const QByteArray firstSent = first.commandContent->toLatin1() + '#';
+    QTRY_VERIFY_WITH_TIMEOUT(m_link->sim().received().mid(before).contains(firstSent), testsupport::kAwaitTimeoutMs);
+    // From 1.3 s after the write, the window being 1 s; two bytes every 20 ms.
+    QString control = QStringLiteral("chunks");
+    for (qsizetype at = 0; at < late.size(); at += 2)
+      control += QStringLiteral(" %1:%2").arg(1300 + at * 10).arg(QString::fromLatin1(late.mid(at, 2).toHex()));
+    m_link->sim().control(control, QStringLiteral("ok chunks"));
+    QTRY_VERIFY_WITH_TIMEOUT(m_link->sim().received().mid(before).contains("APN,x#"), testsupport::kAwaitTimeoutMs);
+    if (nextAnswered) m_link->sim().control(chunksLine("OK\r\n", 0, 0), QStringLiteral("ok chunks"));
+    const CommandRunResult result = testsupport::await(std::move(task));
+    const QString seen = QStringLiteral("first %1 \"%2\", next %3 \"%4\"")
+                             .arg(commandStatusText(result.items.value(0).status), result.items.value(0).responseText,
+                                  commandStatusText(result.items.value(1).status), result.items.value(1).responseText);
+    QVERIFY2(result.items.value(0).status == CommandStatus::timeout, qPrintable(seen));
+    QVERIFY2(result.items.value(1).status == (nextAnswered ? CommandStatus::success : CommandStatus::timeout),
+             qPrintable(seen));
+    if (nextAnswered) QCOMPARE(withoutEndDots(result.items[1].responseText), QStringLiteral("R: OK"));
     QVERIFY(!result.responseData.contains(QStringLiteral("gps")));
-    QVERIFY(diag.contains(QStringLiteral("Ignoring another command's reply (GPS:ON,30): GPS:ON,30..OK..")));
+    QVERIFY2(diag.contains(QStringLiteral("The previous command's late answer was not taken")), qPrintable(seen));
   }
 
   // The port lost in the middle of a reply: what came before the loss never joins what comes after it.

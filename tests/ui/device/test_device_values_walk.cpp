@@ -166,8 +166,9 @@ class TestDeviceValuesWalk : public QObject {
 
     const qsizetype beforeRefresh = sim().received().size();
     QTest::mouseClick(page->form()->findChild<CommonButton*>(QStringLiteral("refreshButton")), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(sim().received().mid(beforeRefresh).contains("*QS,APN?#"), 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(settled(page) && page->state()->formValues().contains("cmd_59_307"), 20000);
+    // Three queries time out, each followed by the wait for its late answer.
+    QTRY_VERIFY_WITH_TIMEOUT(sim().received().mid(beforeRefresh).contains("*QS,APN?#"), 45000);
+    QTRY_VERIFY_WITH_TIMEOUT(settled(page) && page->state()->formValues().contains("cmd_59_307"), 45000);
     const QStringList unread = unreadItems(*page->state());
     QCOMPARE(unread, QStringList({"cmd_57_301", "cmd_57_302", "cmd_60_310", "cmd_60_312", "cmd_61_311"}));
     QLineEdit* interval = page->form()->inputField(QStringLiteral("cmd_57_302"));

@@ -25,8 +25,8 @@
 #include "ui/shell/window_startup.h"
 
 // "Working mode" read and applied on a device that frames its replies with "#" and sends no line end, echoes each
-// command, answers GPS? only after its 5 s window (at 5.6 s, while the next query, LED?, waits for its answer, which
-// comes after 1 s), and refuses an APN with "ERROR#".
+// command, answers GPS? only after its 5 s window (at 5.6 s, before the next query, LED?, is written or while it waits
+// for its answer, which comes after 1 s), and refuses an APN with "ERROR#".
 namespace framing_walk {
 const QString kFramedModel = QStringLiteral("Kqs600-Lite");
 const QString kFramedImei = QStringLiteral("864000000000410");
@@ -115,7 +115,9 @@ class TestReplyFramingWalk : public QObject {
                qPrintable(reply + QStringLiteral(" in ") + seen));
     }
     QVERIFY2(!seen.contains(QLatin1String("GPS:ON,30#")), qPrintable(seen));
-    QVERIFY2(diag.contains(QStringLiteral("Ignoring another command's reply (GPS:ON,30#)")), qPrintable(seen));
+    QVERIFY2(diag.contains(QStringLiteral("Ignoring another command's reply (GPS:ON,30#)")) ||
+                 diag.contains(QStringLiteral("The previous command's late answer was not taken")),
+             qPrintable(seen));
     QCOMPARE(form->inputField(kFramedDelayField)->text(), QStringLiteral("45"));
     // The device's "#" framing is no part of a value.
     QCOMPARE(form->inputField(kFramedApnField)->text(), QStringLiteral("cmnet"));
