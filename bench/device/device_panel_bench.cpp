@@ -9,26 +9,20 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 
+#include "bench_root.h"
+#include "bench_server.h"
 #include "bench_size.h"
-#include "core/api/api_client.h"
 #include "core/api/image_cache_manager.h"
-#include "core/api/language_provider.h"
-#include "core/app/app_root.h"
 #include "core/app/app_services.h"
-#include "core/app/common_flag_provider.h"
 #include "core/app/diagnostics.h"
-#include "core/app/preferences.h"
 #include "core/config/base_config_page_state.h"
 #include "core/config/config_manager.h"
-#include "core/config/current_device_provider.h"
 #include "core/device/device_panel_page_state.h"
 #include "core/startup/service_owner.h"
 #include "core/util/atomic_file.h"
-#include "fake_config_server.h"
 #include "support/await_task.h"
 #include "ui/config/base_config_page.h"
 #include "ui/config/configuration_page.h"
@@ -82,9 +76,7 @@ Json types() {
 }
 
 bool writeFixtures(const QString& from, const QString& to) {
-  for (const QString& name : QDir(from).entryList(QDir::Files)) {
-    if (!QFile::copy(from + QLatin1Char('/') + name, to + QLatin1Char('/') + name)) return false;
-  }
+  if (!BenchServer::copyFixtures(from, to)) return false;
   QDir(to).mkpath(QStringLiteral("files/icons"));
   for (const char* icon : {"network.svg", "workmode.svg"}) {
     QFile::copy(from + QStringLiteral("/files/icons/") + QString::fromLatin1(icon),
@@ -125,41 +117,23 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   // The tool's services as its windows make them (their steps unreported: the output is the figures).
   ServiceOwner services(WindowStartup::services(), false);
-  QTemporaryDir dir;
-  QDir::setCurrent(dir.path());
-  QDir().mkpath(QStringLiteral("fixtures"));
-  Preferences::instance().setFilePath(dir.filePath(QStringLiteral("preferences.json")));
-  if (!writeFixtures(QStringLiteral(KORVANE_SOURCE_DIR "/tests/fixtures/server"),
-                     dir.filePath(QStringLiteral("fixtures")))) {
-    std::fprintf(stderr, "cannot write the fixtures\n");
-    return 1;
-  }
-  FakeConfigServer server(dir.filePath(QStringLiteral("fixtures")), QStringLiteral("/client"), QString());
-  if (!server.load().isEmpty() || !server.listen(0)) return 1;
-  ApiClient::instance().updateBaseUrl(QStringLiteral("http://127.0.0.1:%1").arg(server.port()));
+  BenchServer server(writeFixtures);
+  if (!server.ready()) return 1;
   setDiagnosticSink([](const QString&) {});
 
-  AppRoot root;
-  LanguageProvider language{services.services()};
-  CurrentDeviceProvider device{ConfigManager::instance()};
-  CommonFlagProvider flags;
-  root.registerInstance<LanguageProvider>(&language);
-  root.registerInstance<CurrentDeviceProvider>(&device);
-  root.registerInstance<CommonFlagProvider>(&flags);
-  services.services().root = &root;
+  BenchRoot world(services.services());
   AppServices window = services.services();
-  window.root = &root;
   testsupport::await(ConfigManager::instance().init());
   testsupport::await(ImageCacheManager::instance().init());
   auto item = std::make_shared<DeviceItem>();
   item->modelCode = kModel;
   item->name = kModel;
-  device.setCurrentDevice(item);
+  world.device.setCurrentDevice(item);
 
   // The menu: built from the server, then drawn (the icons were fetched once before: they come from the cache).
   DevicePanelPageState menuState(window, 0);
   testsupport::await(menuState.setMenu());
-  for (const auto& row : flags.cacheMenu()) {
+  for (const auto& row : world.flags.cacheMenu()) {
     const QString url = json::stringOr(*row, "iconUrl");
     if (url.startsWith(QLatin1String("http"))) testsupport::await(ImageCacheManager::instance().getImagePath(url));
   }
@@ -190,13 +164,13 @@ int main(int argc, char** argv) {
   DevicePanelPage panel(window, QStringLiteral("en"), nullptr, 0);
   panel.resize(1400, 900);
   panel.show();
-  if (!waitFor([&] { return flags.isMenuLoadCompleted(); })) return 1;
-  for (const auto& row : flags.cacheMenu()) {
+  if (!waitFor([&] { return world.flags.isMenuLoadCompleted(); })) return 1;
+  for (const auto& row : world.flags.cacheMenu()) {
     if (!row->contains("id")) continue;
     const int group = (*row)["id"].get<int>();
     Json values = Json::object();
     for (int p = 0; p < 6; ++p) values[itemKey(group, p)] = p % 3 ? Json("7") : Json("true");
-    flags.cachedPageValues().insert(group, std::make_shared<Json>(values));
+    world.flags.cachedPageValues().insert(group, std::make_shared<Json>(values));
   }
   const auto shows = [&](int group) {
     auto* page = qobject_cast<BaseConfigPage*>(panel.content());

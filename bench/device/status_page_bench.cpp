@@ -7,28 +7,21 @@
 // the ratio to the plain read measured in the same run. Offscreen; an argument gives the number of lines (200,000);
 // KORVANE_BENCH_SMOKE=1: a few thousand lines.
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
 
+#include "bench_root.h"
+#include "bench_server.h"
 #include "bench_size.h"
 #include "core/api/api_client.h"
-#include "core/api/language_provider.h"
-#include "core/app/app_root.h"
 #include "core/app/app_services.h"
-#include "core/app/common_flag_provider.h"
 #include "core/app/diagnostics.h"
-#include "core/app/preferences.h"
 #include "core/config/config_manager.h"
-#include "core/config/current_device_provider.h"
 #include "core/link/communication_manager.h"
 #include "core/startup/service_owner.h"
-#include "fake_config_server.h"
 #include "support/await_task.h"
 #include "ui/device/device_info_widget.h"
 #include "ui/shell/window_startup.h"
@@ -68,13 +61,6 @@ QList<QByteArray> chunksOf(qsizetype lines) {
   return chunks;
 }
 
-bool copyFixtures(const QString& from, const QString& to) {
-  for (const QString& name : QDir(from).entryList(QDir::Files)) {
-    if (!QFile::copy(from + QLatin1Char('/') + name, to + QLatin1Char('/') + name)) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -83,37 +69,19 @@ int main(int argc, char** argv) {
   // build/bin/status-page-bench [LINES]
   if (argc > 1 && QByteArray(argv[1]).toLongLong() > 0) g_lines = QByteArray(argv[1]).toLongLong();
   ServiceOwner services(WindowStartup::services(), false);
-  QTemporaryDir dir;
-  QDir::setCurrent(dir.path());
-  QDir().mkpath(QStringLiteral("fixtures"));
-  Preferences::instance().setFilePath(dir.filePath(QStringLiteral("preferences.json")));
-  if (!copyFixtures(QStringLiteral(KORVANE_SOURCE_DIR "/tests/fixtures/server"),
-                    dir.filePath(QStringLiteral("fixtures")))) {
-    std::fprintf(stderr, "cannot copy the fixtures\n");
-    return 1;
-  }
-  FakeConfigServer server(dir.filePath(QStringLiteral("fixtures")), QStringLiteral("/client"), QString());
-  if (!server.load().isEmpty() || !server.listen(0)) return 1;
-  ApiClient::instance().updateBaseUrl(QStringLiteral("http://127.0.0.1:%1").arg(server.port()));
+  BenchServer server;
+  if (!server.ready()) return 1;
   ApiClient::instance().setToken(QStringLiteral("fake-token-tech01-5c2e"));
   setDiagnosticSink([](const QString&) {});
 
-  AppRoot root;
-  LanguageProvider language{services.services()};
-  CurrentDeviceProvider device{ConfigManager::instance()};
-  CommonFlagProvider flags;
-  flags.setIsNeedRefreshInfo(false);
-  root.registerInstance<LanguageProvider>(&language);
-  root.registerInstance<CurrentDeviceProvider>(&device);
-  root.registerInstance<CommonFlagProvider>(&flags);
-  services.services().root = &root;
+  BenchRoot world(services.services());
+  world.flags.setIsNeedRefreshInfo(false);
   AppServices window = services.services();
-  window.root = &root;
   testsupport::await(ConfigManager::instance().init());
   auto item = std::make_shared<DeviceItem>();
   item->modelCode = QStringLiteral("ST900");
   item->name = QStringLiteral("ST900");
-  device.setCurrentDevice(item);
+  world.device.setCurrentDevice(item);
 
   // The page as the panel shows it, its cards built from the model's status list (no device: its commands fail).
   DeviceInfoWidget page(window);

@@ -9,10 +9,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 
+#include "bench_server.h"
 #include "bench_size.h"
 #include "core/api/api_client.h"
 #include "core/api/language_provider.h"
@@ -20,14 +20,12 @@
 #include "core/app/app_services.h"
 #include "core/app/common_flag_provider.h"
 #include "core/app/diagnostics.h"
-#include "core/app/preferences.h"
 #include "core/config/config_manager.h"
 #include "core/config/current_device_provider.h"
 #include "core/files/configuration_file_listing.h"
 #include "core/files/configuration_page_state.h"
 #include "core/startup/service_owner.h"
 #include "core/util/atomic_file.h"
-#include "fake_config_server.h"
 #include "support/await_task.h"
 #include "ui/shell/window_startup.h"
 
@@ -59,9 +57,7 @@ QByteArray configFile(int n) {
 }
 
 bool writeFixtures(const QString& from, const QString& to) {
-  for (const QString& name : QDir(from).entryList(QDir::Files)) {
-    if (!QFile::copy(from + QLatin1Char('/') + name, to + QLatin1Char('/') + name)) return false;
-  }
+  if (!BenchServer::copyFixtures(from, to)) return false;
   QFile::remove(to + QStringLiteral("/cloud_files.json"));
   Json files = Json::array();
   for (int i = 0; i < kCloudFiles; ++i) {
@@ -101,19 +97,10 @@ double median(QList<double> values) {
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   ServiceOwner services(WindowStartup::services(), false);
-  QTemporaryDir dir;
-  QDir::setCurrent(dir.path());
-  QDir().mkpath(QStringLiteral("fixtures"));
-  Preferences::instance().setFilePath(dir.filePath(QStringLiteral("preferences.json")));
-  if (!writeFixtures(QStringLiteral(KORVANE_SOURCE_DIR "/tests/fixtures/server"),
-                     dir.filePath(QStringLiteral("fixtures"))) ||
-      !writeLocalFiles()) {
-    std::fprintf(stderr, "cannot write the fixtures\n");
-    return 1;
-  }
-  FakeConfigServer server(dir.filePath(QStringLiteral("fixtures")), QStringLiteral("/client"), QString());
-  if (!server.load().isEmpty() || !server.listen(0)) return 1;
-  ApiClient::instance().updateBaseUrl(QStringLiteral("http://127.0.0.1:%1").arg(server.port()));
+  // The local files go into the working directory, beside the server's fixtures.
+  BenchServer server(
+      [](const QString& from, const QString& to) { return writeFixtures(from, to) && writeLocalFiles(); });
+  if (!server.ready()) return 1;
   ApiClient::instance().setToken(QStringLiteral("fake-token-tech01-5c2e"));
   setDiagnosticSink([](const QString&) {});
   testsupport::await(ConfigManager::instance().init());

@@ -5,13 +5,25 @@
 
 #include "core/app/app_root.h"
 #include "core/app/common_flag_provider.h"
+#include "core/config/base_config_page_state.h"
 #include "core/config/config_manager.h"
 #include "core/config/config_page_fixture.h"
 #include "core/config/current_device_provider.h"
+#include "core/util/clock.h"
 #include "core/util/json.h"
 #include "support/await_task.h"
+#include "support/logged_in_window.h"
+#include "support/service_set.h"
+#include "support/simulated_links.h"
 #include "support/test_files.h"
+#include "ui/config/base_config_page.h"
+#include "ui/config/configuration_page.h"
 #include "ui/device/common_button_widget.h"
+#include "ui/device/device_panel_page.h"
+#include "ui/device/left_sidebar_widget.h"
+#include "ui/shell/main_window.h"
+#include "ui/shell/my_app.h"
+#include "ui/shell/navigator.h"
 
 namespace testsupport {
 
@@ -62,6 +74,81 @@ QStringList storedConfigCommands(const QString& path) {
     if (command.value("isConfigCommand", false) == true) texts << json::stringOr(command, "command");
   }
   return texts;
+}
+
+namespace {
+// done, or a warning naming the step of the walk's set-up that failed.
+bool walkStep(bool done, const char* step) {
+  if (!done) qWarning("device panel walk: %s", step);
+  return done;
+}
+}  // namespace
+
+DevicePanelWalk::DevicePanelWalk(int groupReadMs) : m_groupReadMs(groupReadMs), m_startup(services()) {}
+
+DevicePanelWalk::~DevicePanelWalk() = default;
+
+bool DevicePanelWalk::startWalk(const QString& simulatorModel, const QString& model, const QString& imei) {
+  clock_source::setTimeScale(0.1);
+  m_root = startLoggedIn(m_startup, m_server);
+  if (!walkStep(m_root && app(), "the start-up or the login failed")) return false;
+  m_links = std::make_unique<SimulatedLinks>(simulatorModel);
+  if (!walkStep(m_links->start(), "the simulator did not start") ||
+      !walkStep(m_links->setUpSerial(), "the serial link was not set up") ||
+      !walkStep(setUpCurrentDevice(*m_root, model, imei), "the fixture lacks the model")) {
+    return false;
+  }
+  flags()->setIsNeedRefreshInfo(false);
+  MainWindow::instance()->resize(1400, 900);
+  return true;
+}
+
+bool DevicePanelWalk::openPanel() {
+  app()->navigator()->pushNamed(QStringLiteral("/device"));
+  return walkStep(QTest::qWaitFor([this] { return panel() && panel()->sidebar(); }, 5000),
+                  "the device panel did not show its sidebar") &&
+         walkStep(QTest::qWaitFor([this] { return flags()->isMenuLoadCompleted(); }, 10000),
+                  "the panel's menu did not load") &&
+         walkStep(QTest::qWaitFor([this] { return sim().received().contains("*QS,CHECK#"); }, 15000),
+                  "the status page sent no CHECK") &&
+         walkStep(QTest::qWaitFor([this] { return !shownRows(panel()->sidebar()).isEmpty(); }, 5000),
+                  "the sidebar shows no rows");
+}
+
+void DevicePanelWalk::endWalk() { m_links.reset(); }
+
+MyApp* DevicePanelWalk::app() const { return MainWindow::instance()->findChild<MyApp*>(); }
+
+DevicePanelPage* DevicePanelWalk::panel() const {
+  return qobject_cast<DevicePanelPage*>(app()->navigator()->currentPage());
+}
+
+CommonFlagProvider* DevicePanelWalk::flags() const { return m_root->get<CommonFlagProvider>(); }
+
+DeviceSimulatorProcess& DevicePanelWalk::sim() const { return m_links->sim(); }
+
+bool DevicePanelWalk::settled(BaseConfigPage* page) const {
+  return page && page->form() && !page->isShowingLoading() && !flags()->isQuerying() &&
+         !panel()->sidebar()->state().isBlocked();
+}
+
+BaseConfigPage* DevicePanelWalk::showGroup(qint64 typeId) {
+  const int index = menuIndexOf(flags(), typeId);
+  if (!QTest::qWaitFor([&] { return !panel()->sidebar()->state().isBlocked(); }, 5000)) return nullptr;
+  QWidget* row = nullptr;
+  for (QWidget* candidate : shownRows(panel()->sidebar())) {
+    if (candidate->property("index").toInt() == index) row = candidate;
+  }
+  if (!row) return nullptr;
+  QTest::mouseClick(row, Qt::LeftButton);
+  BaseConfigPage* page = nullptr;
+  const bool read = QTest::qWaitFor(
+      [&] {
+        page = qobject_cast<BaseConfigPage*>(panel()->content());
+        return page && page->state()->id() == typeId && flags()->cachedPageValues().contains(typeId) && settled(page);
+      },
+      m_groupReadMs);
+  return read ? page : nullptr;
 }
 
 }  // namespace testsupport

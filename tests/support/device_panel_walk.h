@@ -2,10 +2,18 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <memory>
+
+#include "core/api/fake_server_process.h"
+#include "support/simulated_links.h"
+#include "ui/shell/window_startup.h"
 
 class AppRoot;
+class BaseConfigPage;
 class CommonButtonWidget;
 class CommonFlagProvider;
+class DevicePanelPage;
+class MyApp;
 class QLineEdit;
 class QWidget;
 
@@ -25,5 +33,46 @@ int menuIndexOf(CommonFlagProvider* flags, qint64 typeId);
 bool setUpCurrentDevice(AppRoot& root, const QString& model, const QString& imei);
 // The configuration command texts of a command-store file.
 QStringList storedConfigCommands(const QString& path);
+
+// A walk's test class derives from this (after QObject): the tool's own start-up of the work window against the
+// fake server with the device simulator on the serial link, and the device panel in it.
+class DevicePanelWalk {
+ protected:
+  // groupReadMs: how long showGroup waits for a group's page to read its values.
+  explicit DevicePanelWalk(int groupReadMs);
+  ~DevicePanelWalk();
+
+  // The clock at a tenth of real time, the start-up and tech01's login, then what the connection page leaves
+  // behind: the simulator answering from simulatorModel (a file under the source tree) on the serial link, and
+  // model's record with imei as the current device. The window at 1400 × 900, the status page's countdown off.
+  // False, with a warning that names the step, when one fails.
+  bool startWalk(const QString& simulatorModel, const QString& model, const QString& imei);
+  // Pushes the device panel and waits until it has its sidebar and its menu, the status page has sent the device
+  // its CHECK and the sidebar shows rows. False, with a warning that names the step, when one does not come.
+  bool openPanel();
+  // The simulator and the link go.
+  void endWalk();
+
+  AppRoot* root() const { return m_root; }
+  MyApp* app() const;
+  // The navigator's page when it is the device panel, else nullptr.
+  DevicePanelPage* panel() const;
+  CommonFlagProvider* flags() const;
+  SimulatedLinks& links() const { return *m_links; }
+  DeviceSimulatorProcess& sim() const;
+
+  // The page's reads and applies are done, the sidebar takes taps.
+  bool settled(BaseConfigPage* page) const;
+  // Taps the sidebar's row of the instruction type once a last selection has settled, and waits until its page has
+  // read the device (its values are in the page cache) and the sidebar takes taps again: the page, or nullptr.
+  BaseConfigPage* showGroup(qint64 typeId);
+
+ private:
+  const int m_groupReadMs;
+  FakeServerProcess m_server;
+  std::unique_ptr<SimulatedLinks> m_links;
+  WindowStartup m_startup;
+  AppRoot* m_root = nullptr;
+};
 
 }  // namespace testsupport

@@ -34,6 +34,22 @@ const QByteArray kPng = testsupport::noisePicture(QSize(64, 64), QImage::Format_
 // Files an older version left in the cache folder, named by the map: a cut PNG and an empty file.
 const QList<std::pair<QString, QByteArray>> kLeftInTheMap = {{"cut20", kPng.left(20)}, {"empty", QByteArray()}};
 
+// Rows (name, bytes, the logged reason) of pictures that would make a reader open something outside them, whatever
+// the name they come under.
+void addPicturesReferringOutside() {
+  const QByteArray outside =
+      R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" width="8" height="8">)"
+      R"(<image width="8" height="8" xlink:href="/dev/stdin"/></svg>)";
+  QTest::newRow("SVG of an image of the input") << "stdin.svg" << outside << "an SVG picture that refers to /dev/stdin";
+  QTest::newRow("SVG of an image of the input, named .png")
+      << "stdin.png" << outside << "an SVG picture that refers to /dev/stdin";
+  QTest::newRow("SVG of a style sheet of a local file")
+      << "sheet.svg"
+      << R"(<?xml-stylesheet type="text/css" href=")" +
+             QDir::current().absoluteFilePath("served/images/noise.png").toUtf8() + R"("?>)" + kSvg
+      << "an SVG picture that refers to a style sheet";
+}
+
 }  // namespace
 
 // The device-image cache against the fake server: one download per URL, the map file, validity and renewal.
@@ -86,6 +102,32 @@ class TestImageCacheManager : public QObject {
   void serveSvg(const std::string& path, int delayMs = 0) {
     m_server.rule(
         Json{{"path", path}, {"rawBody", kSvg}, {"contentType", "image/svg+xml"}, {"delayMs", delayMs}, {"times", -1}});
+  }
+  // A picture served from "served/images/" + path, asked for through the cache.
+  struct Fetched {
+    QString image;  // its address
+    QString file;   // where the cache keeps it
+    QString shown;  // what the cache gave
+    QString log;    // the lines logged meanwhile
+  };
+  Fetched fetchServed(const QString& path, const QByteArray& bytes) {
+    testsupport::writeFile("served/images/" + path, bytes);
+    Fetched fetched;
+    fetched.image = url("/images/" + path);
+    fetched.file = "./imageCache/" + ImageCacheManager::imageFileName(fetched.image, "");
+    testsupport::DiagCapture capture;
+    fetched.shown = testsupport::await(m_cache.getImagePath(fetched.image));
+    fetched.log = capture.lines().join('\n');
+    return fetched;
+  }
+  // The cache gave the default image and kept neither an entry nor a file, for the logged reason why.
+  void verifyRefused(const Fetched& fetched, const QString& why) {
+    QVERIFY2(fetched.shown == ImageCacheManager::defaultImage(),
+             qPrintable(
+                 QStringLiteral("gave %1 holding %2 bytes").arg(fetched.shown).arg(fileContent(fetched.file).size())));
+    QVERIFY2(m_cache.cacheEntry(fetched.image).is_null(), m_cache.cacheEntry(fetched.image).dump().c_str());
+    QVERIFY(!QFileInfo::exists(fetched.file));
+    QVERIFY2(fetched.log.contains("Image cache exception: " + why), qPrintable(fetched.log));
   }
 
   FakeServerProcess m_server;
@@ -393,18 +435,7 @@ void TestImageCacheManager::onlyAPictureTheReadersDecodeIsCached_data() {
   QTest::newRow("SVG, malformed") << "malformed.svg" << QByteArray(kSvg).replace("</svg>", "</rect>")
                                   << "an SVG picture that does not read whole";
   QTest::newRow("empty") << "empty.png" << QByteArray() << "an empty body";
-  // Pictures that would make a reader open something outside them, whatever the name they come under.
-  const QByteArray outside =
-      R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" width="8" height="8">)"
-      R"(<image width="8" height="8" xlink:href="/dev/stdin"/></svg>)";
-  QTest::newRow("SVG of an image of the input") << "stdin.svg" << outside << "an SVG picture that refers to /dev/stdin";
-  QTest::newRow("SVG of an image of the input, named .png")
-      << "stdin.png" << outside << "an SVG picture that refers to /dev/stdin";
-  QTest::newRow("SVG of a style sheet of a local file")
-      << "sheet.svg"
-      << R"(<?xml-stylesheet type="text/css" href=")" +
-             QDir::current().absoluteFilePath("served/images/noise.png").toUtf8() + R"("?>)" + kSvg
-      << "an SVG picture that refers to a style sheet";
+  addPicturesReferringOutside();
   // Pictures the SVG reader would take seconds to read, refused before any reader (the structure's included).
   const QByteArray svgStart = R"(<svg xmlns="http://www.w3.org/2000/svg" width="8" height="8">)";
   const QByteArray groups = svgStart + QByteArray("<g></g>").repeated(1497900) + "</svg>";
@@ -422,22 +453,14 @@ void TestImageCacheManager::onlyAPictureTheReadersDecodeIsCached() {
   QFETCH(QString, name);
   QFETCH(QByteArray, bytes);
   QFETCH(QString, why);
-  testsupport::writeFile("served/images/shapes/" + name, bytes);
-  const QString image = url("/images/shapes/" + name);
-  const QString file = "./imageCache/" + ImageCacheManager::imageFileName(image, "");
-  testsupport::DiagCapture capture;
-  const QString shown = testsupport::await(m_cache.getImagePath(image));
-  const QString log = capture.lines().join('\n');
+  const Fetched fetched = fetchServed("shapes/" + name, bytes);
   if (why.isEmpty()) {
-    QVERIFY2(shown == file, qPrintable(QStringLiteral("gave %1; log:\n%2").arg(shown, log)));
-    QCOMPARE(fileContent(file), bytes);
+    QVERIFY2(fetched.shown == fetched.file,
+             qPrintable(QStringLiteral("gave %1; log:\n%2").arg(fetched.shown, fetched.log)));
+    QCOMPARE(fileContent(fetched.file), bytes);
     return;
   }
-  QVERIFY2(shown == ImageCacheManager::defaultImage(),
-           qPrintable(QStringLiteral("gave %1 holding %2 bytes").arg(shown).arg(fileContent(file).size())));
-  QVERIFY2(m_cache.cacheEntry(image).is_null(), m_cache.cacheEntry(image).dump().c_str());
-  QVERIFY(!QFileInfo::exists(file));
-  QVERIFY2(capture.contains("Image cache exception: " + why), qPrintable(log));
+  verifyRefused(fetched, why);
 }
 
 // A file in the cache folder that shows no picture (cut or empty, left by an older version) is never adopted,
@@ -527,18 +550,8 @@ void TestImageCacheManager::pictureReferringOutsideIsRefusedWithoutTheScreensChe
   QTest::addColumn<QString>("name");  // served as /images/bare/<name>
   QTest::addColumn<QByteArray>("bytes");
   QTest::addColumn<QString>("why");  // in the logged reason; "" when cached
-  const QByteArray outside =
-      R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" width="8" height="8">)"
-      R"(<image width="8" height="8" xlink:href="/dev/stdin"/></svg>)";
   QTest::newRow("SVG") << "whole.svg" << QByteArray(kSvg) << "";
-  QTest::newRow("SVG of an image of the input") << "stdin.svg" << outside << "an SVG picture that refers to /dev/stdin";
-  QTest::newRow("SVG of an image of the input, named .png")
-      << "stdin.png" << outside << "an SVG picture that refers to /dev/stdin";
-  QTest::newRow("SVG of a style sheet of a local file")
-      << "sheet.svg"
-      << R"(<?xml-stylesheet type="text/css" href=")" +
-             QDir::current().absoluteFilePath("served/images/noise.png").toUtf8() + R"("?>)" + kSvg
-      << "an SVG picture that refers to a style sheet";
+  addPicturesReferringOutside();
 }
 
 void TestImageCacheManager::pictureReferringOutsideIsRefusedWithoutTheScreensCheck() {
@@ -552,24 +565,16 @@ void TestImageCacheManager::pictureReferringOutsideIsRefusedWithoutTheScreensChe
   const auto back = qScopeGuard([&bundle, screen] { bundle.ui = screen; });
   QVERIFY(!CoreUi::lookup(bundle.ui, &CoreUi::imageCheck));
 
-  testsupport::writeFile("served/images/bare/" + name, bytes);
-  const QString image = url("/images/bare/" + name);
-  const QString file = "./imageCache/" + ImageCacheManager::imageFileName(image, "");
-  testsupport::DiagCapture capture;
-  const QString shown = testsupport::await(m_cache.getImagePath(image));
-  const QString log = capture.lines().join('\n');
+  const Fetched fetched = fetchServed("bare/" + name, bytes);
   if (why.isEmpty()) {
-    QVERIFY2(shown == file, qPrintable(QStringLiteral("gave %1; log:\n%2").arg(shown, log)));
+    QVERIFY2(fetched.shown == fetched.file,
+             qPrintable(QStringLiteral("gave %1; log:\n%2").arg(fetched.shown, fetched.log)));
     // The cached file, rewritten to name a style sheet of a local file, is no longer reused.
-    testsupport::writeFile(file, R"(<?xml-stylesheet type="text/css" href="/etc/hostname"?>)" + bytes);
-    QCOMPARE(m_cache.getCachedFilePath(image), std::nullopt);
+    testsupport::writeFile(fetched.file, R"(<?xml-stylesheet type="text/css" href="/etc/hostname"?>)" + bytes);
+    QCOMPARE(m_cache.getCachedFilePath(fetched.image), std::nullopt);
     return;
   }
-  QVERIFY2(shown == ImageCacheManager::defaultImage(),
-           qPrintable(QStringLiteral("gave %1 holding %2 bytes").arg(shown).arg(fileContent(file).size())));
-  QVERIFY2(m_cache.cacheEntry(image).is_null(), m_cache.cacheEntry(image).dump().c_str());
-  QVERIFY(!QFileInfo::exists(file));
-  QVERIFY2(capture.contains("Image cache exception: " + why), qPrintable(log));
+  verifyRefused(fetched, why);
 }
 
 void TestImageCacheManager::drippingDownloadEndsAtItsDeadline() {

@@ -186,6 +186,18 @@ class TestConfiguarionApplyPage : public QObject {
     delete old;
   }
   Navigator* nav() const { return MainWindow::instance()->findChild<Navigator*>(); }
+  // A TX950 file of one command, which the device's "OK" accepts, chosen to apply.
+  void chooseOneCommandFile(const char* name, const QString& command, const char* key) {
+    ConfigurationFilePtr chosen = file(QStringLiteral("TX950"));
+    const Json commands = Json::array({{{"name", name},
+                                        {"command", command.toStdString()},
+                                        {"commandKey", key},
+                                        {"isConfigCommand", true},
+                                        {"isNeedResponse", true},
+                                        {"executeFlags", Json::array({"OK"})}}});
+    testsupport::writeFile(chosen->path, json::dumpIndented(Json{{"commands", commands}}));
+    m_devices->setConfigFile(chosen);
+  }
 
  private slots:
   void initTestCase() {
@@ -764,15 +776,7 @@ class TestConfiguarionApplyPage : public QObject {
     holder.start(testsupport::binary(QStringLiteral("device-simulator")), {QStringLiteral("--hold"), sim.link()});
     QVERIFY(holder.waitForStarted());
     QVERIFY(QTest::qWaitFor([&] { return holder.readAllStandardOutput().startsWith("held"); }, 5000));
-    ConfigurationFilePtr chosen = file(QStringLiteral("TX950"));
-    const Json commands = Json::array({{{"name", "Command"},
-                                        {"command", command.toStdString()},
-                                        {"commandKey", "command"},
-                                        {"isConfigCommand", true},
-                                        {"isNeedResponse", true},
-                                        {"executeFlags", Json::array({"OK"})}}});
-    testsupport::writeFile(chosen->path, json::dumpIndented(Json{{"commands", commands}}));
-    m_devices->setConfigFile(chosen);
+    chooseOneCommandFile("Command", command, "command");
     LinuxWindowsTools tools;
     DriverService drivers(tools, ApiConfig::instance());
     ConfiguarionApplyPage* page = openPage(drivers, std::make_shared<ExistingPathsEnumerator>(QStringList{sim.link()}));
@@ -875,15 +879,7 @@ class TestConfiguarionApplyPage : public QObject {
         meanwhile == QLatin1String("imei") ? QStringLiteral("861234567890951") : QStringLiteral("861234567890126");
     testsupport::DeviceSimulatorProcess sim(QStringLiteral("tests/fixtures/device/apply_tx950.json"));
     QVERIFY(sim.start());
-    ConfigurationFilePtr chosen = file(QStringLiteral("TX950"));
-    const Json commands = Json::array({{{"name", "Timer"},
-                                        {"command", "TIMER,30"},
-                                        {"commandKey", "timer"},
-                                        {"isConfigCommand", true},
-                                        {"isNeedResponse", true},
-                                        {"executeFlags", Json::array({"OK"})}}});
-    testsupport::writeFile(chosen->path, json::dumpIndented(Json{{"commands", commands}}));
-    m_devices->setConfigFile(chosen);
+    chooseOneCommandFile("Timer", QStringLiteral("TIMER,30"), "timer");
     LinuxWindowsTools tools;
     DriverService drivers(tools, ApiConfig::instance());
     ConfiguarionApplyPage* page = openPage(drivers, std::make_shared<ExistingPathsEnumerator>(QStringList{sim.link()}));

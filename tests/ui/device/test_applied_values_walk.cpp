@@ -4,22 +4,14 @@
 #include <QScopeGuard>
 #include <QTimer>
 
-#include "core/api/fake_server_process.h"
-#include "core/app/app_root.h"
 #include "core/app/common_flag_provider.h"
 #include "core/app/diagnostics.h"
 #include "core/config/base_config_page_state.h"
-#include "core/config/config_manager.h"
-#include "core/config/config_page_fixture.h"
-#include "core/config/current_device_provider.h"
 #include "core/device/import_config_dialog_state.h"
 #include "core/runner/command_progress_dialog_manager.h"
 #include "core/runner/command_progress_dialog_state.h"
-#include "core/util/clock.h"
-#include "support/await_task.h"
 #include "support/device_panel_walk.h"
 #include "support/harness.h"
-#include "support/logged_in_window.h"
 #include "support/simulated_links.h"
 #include "support/test_files.h"
 #include "ui/config/base_config_page.h"
@@ -32,9 +24,6 @@
 #include "ui/kit/common_button.h"
 #include "ui/kit/kit_button.h"
 #include "ui/shell/main_window.h"
-#include "ui/shell/my_app.h"
-#include "ui/shell/navigator.h"
-#include "ui/shell/window_startup.h"
 
 // "Working mode" applied on the simulator and the page left by the rail's file tab at each moment of the apply:
 // what the device accepted is in the device's command store and on the form shown again, and a later import sends
@@ -91,67 +80,25 @@ class DialogOpened : public QObject {
 }  // namespace applied_walk
 
 using namespace applied_walk;
-using testsupport::menuIndexOf;
-using testsupport::shownRows;
 using testsupport::sidebarAction;
 using testsupport::typeInto;
 
-class TestAppliedValuesWalk : public QObject {
+class TestAppliedValuesWalk : public QObject, public testsupport::DevicePanelWalk {
   Q_OBJECT
+ public:
+  TestAppliedValuesWalk() : DevicePanelWalk(15000) {}
+
  private:
-  FakeServerProcess m_server;
-  std::unique_ptr<testsupport::SimulatedLinks> m_links;
-  WindowStartup m_startup{testsupport::services()};
-  AppRoot* m_root = nullptr;
-
-  MyApp* app() const { return MainWindow::instance()->findChild<MyApp*>(); }
-  DevicePanelPage* panel() const { return qobject_cast<DevicePanelPage*>(app()->navigator()->currentPage()); }
-  CommonFlagProvider* flags() const { return m_root->get<CommonFlagProvider>(); }
-
-  // Taps the sidebar's row of the instruction type and waits until its page has read its values.
-  BaseConfigPage* showGroup(qint64 typeId) {
-    const int index = menuIndexOf(flags(), typeId);
-    if (!QTest::qWaitFor([&] { return !panel()->sidebar()->state().isBlocked(); }, 5000)) return nullptr;
-    QWidget* row = nullptr;
-    for (QWidget* candidate : shownRows(panel()->sidebar())) {
-      if (candidate->property("index").toInt() == index) row = candidate;
-    }
-    if (!row) return nullptr;
-    QTest::mouseClick(row, Qt::LeftButton);
-    BaseConfigPage* page = nullptr;
-    const bool read = QTest::qWaitFor(
-        [&] {
-          page = qobject_cast<BaseConfigPage*>(panel()->content());
-          return page && page->state()->id() == typeId && flags()->cachedPageValues().contains(typeId) &&
-                 page->form() && !page->isShowingLoading() && !flags()->isQuerying() &&
-                 !panel()->sidebar()->state().isBlocked();
-        },
-        15000);
-    return read ? page : nullptr;
-  }
-
   // The rail's file tab: the configuration page goes.
   void leave() { QTest::mouseClick(panel()->rail()->cell(1), Qt::LeftButton); }
 
  private slots:
   void initTestCase() {
-    clock_source::setTimeScale(0.1);
-    m_root = testsupport::startLoggedIn(m_startup, m_server);
-    QVERIFY(m_root && app());
-    m_links = std::make_unique<testsupport::SimulatedLinks>(QStringLiteral("tests/fixtures/device/config_page.json"));
-    QVERIFY(m_links->start());
-    QVERIFY(m_links->setUpSerial());
-    QVERIFY(testsupport::setUpCurrentDevice(*m_root, kAppliedModel, kAppliedImei));
-    flags()->setIsNeedRefreshInfo(false);
-    MainWindow::instance()->resize(1400, 900);
-    app()->navigator()->pushNamed(QStringLiteral("/device"));
-    QTRY_VERIFY_WITH_TIMEOUT(panel() && panel()->sidebar(), 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(flags()->isMenuLoadCompleted(), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(m_links->sim().received().contains("*QS,CHECK#"), 15000);
-    QTRY_VERIFY_WITH_TIMEOUT(!shownRows(panel()->sidebar()).isEmpty(), 5000);
+    QVERIFY(startWalk(QStringLiteral("tests/fixtures/device/config_page.json"), kAppliedModel, kAppliedImei));
+    QVERIFY(openPanel());
   }
 
-  void cleanupTestCase() { m_links.reset(); }
+  void cleanupTestCase() { endWalk(); }
 
   // Each row starts on the device tab without a dialog, whatever the row before left.
   void init() {
@@ -189,7 +136,7 @@ class TestAppliedValuesWalk : public QObject {
     QFETCH(int, lateMs);
     static int round = 0;
     ++round;
-    testsupport::SimulatedLinks& links = *m_links;
+    testsupport::SimulatedLinks& links = this->links();
     CommandProgressDialogManager& runs = CommandProgressDialogManager::instance();
     const auto whole = qScopeGuard([&links] {
       links.sim().control(QStringLiteral("pieces 0 0"), QStringLiteral("ok"));

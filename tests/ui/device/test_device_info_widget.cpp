@@ -61,6 +61,15 @@ class TestDeviceInfoWidget : public QObject {
   LanguageProvider m_language{testsupport::services()};
   std::unique_ptr<testsupport::SimulatedLinks> m_links;
 
+  // The page in a column of a 960 × 640 window, as the panel holds it; the window not shown yet.
+  DeviceInfoWidget* pageIn(QWidget& window) {
+    window.resize(960, 640);
+    auto* layout = new QVBoxLayout(&window);
+    auto* page = new DeviceInfoWidget(testsupport::servicesWith(&m_root), &window);
+    layout->addWidget(page);
+    return page;
+  }
+
  private slots:
   void initTestCase() {
     QVERIFY(m_server.isRunning());
@@ -92,11 +101,8 @@ class TestDeviceInfoWidget : public QObject {
   void cardsShowTheRepliesValues() {
     m_flags.setIsNeedRefreshInfo(false);
     QWidget window;
-    window.resize(960, 640);
-    auto* layout = new QVBoxLayout(&window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* page = new DeviceInfoWidget(testsupport::servicesWith(&m_root), &window);
-    layout->addWidget(page);
+    auto* page = pageIn(window);
+    window.layout()->setContentsMargins(0, 0, 0, 0);
     QSignalSpy refreshed(&page->state(), &DeviceInfoWidgetState::refreshed);
     window.show();
     QVERIFY(refreshed.wait(10000));
@@ -134,10 +140,7 @@ class TestDeviceInfoWidget : public QObject {
     });
     QCOMPARE(sim.control(QStringLiteral("delay 1500"), QStringLiteral("ok")), QStringLiteral("ok delay"));
     QWidget window;
-    window.resize(960, 640);
-    auto* layout = new QVBoxLayout(&window);
-    auto* page = new DeviceInfoWidget(testsupport::servicesWith(&m_root), &window);
-    layout->addWidget(page);
+    auto* page = pageIn(window);
     const qsizetype before = sim.timeline().size();
     window.show();
     QTRY_VERIFY_WITH_TIMEOUT(sim.timeline().size() > before, 10000);
@@ -177,10 +180,7 @@ class TestDeviceInfoWidget : public QObject {
   void aValueChangeRedrawsOnlyThatValue() {
     m_flags.setIsNeedRefreshInfo(false);
     QWidget window;
-    window.resize(960, 640);
-    auto* layout = new QVBoxLayout(&window);
-    auto* page = new DeviceInfoWidget(testsupport::servicesWith(&m_root), &window);
-    layout->addWidget(page);
+    auto* page = pageIn(window);
     QSignalSpy refreshed(&page->state(), &DeviceInfoWidgetState::refreshed);
     window.show();
     QVERIFY(refreshed.wait(10000));
@@ -214,10 +214,7 @@ class TestDeviceInfoWidget : public QObject {
     // The poll's real window (5 s): only a page that falls behind the device misses it.
     clock_source::setTimeScale(1.0);
     QWidget window;
-    window.resize(960, 640);
-    auto* layout = new QVBoxLayout(&window);
-    auto* page = new DeviceInfoWidget(testsupport::servicesWith(&m_root), &window);
-    layout->addWidget(page);
+    auto* page = pageIn(window);
     QSignalSpy refreshed(&page->state(), &DeviceInfoWidgetState::refreshed);
     window.show();
     QVERIFY(refreshed.wait(20000));

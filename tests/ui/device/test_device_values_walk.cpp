@@ -3,20 +3,13 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 
-#include "core/api/fake_server_process.h"
-#include "core/app/app_root.h"
 #include "core/app/common_flag_provider.h"
 #include "core/config/base_config_page_state.h"
-#include "core/config/config_manager.h"
-#include "core/config/config_page_fixture.h"
 #include "core/device/import_config_dialog_state.h"
 #include "core/runner/command_progress_dialog_manager.h"
 #include "core/runner/command_progress_dialog_state.h"
-#include "core/util/clock.h"
 #include "support/device_panel_walk.h"
 #include "support/harness.h"
-#include "support/logged_in_window.h"
-#include "support/simulated_links.h"
 #include "support/test_files.h"
 #include "ui/config/base_config_page.h"
 #include "ui/config/configuration_page.h"
@@ -26,9 +19,6 @@
 #include "ui/kit/common_button.h"
 #include "ui/kit/kit_button.h"
 #include "ui/shell/main_window.h"
-#include "ui/shell/my_app.h"
-#include "ui/shell/navigator.h"
-#include "ui/shell/window_startup.h"
 
 // What the device's configuration is, as the tool reads and records it through the device panel with the
 // simulator: values read only from their own reply lines (a reply without one leaves its settings not read, and an
@@ -56,50 +46,15 @@ QStringList unreadItems(const BaseConfigPageState& state) {
 }  // namespace values_walk
 
 using namespace values_walk;
-using testsupport::menuIndexOf;
-using testsupport::shownRows;
 using testsupport::sidebarAction;
 using testsupport::typeInto;
 
-class TestDeviceValuesWalk : public QObject {
+class TestDeviceValuesWalk : public QObject, public testsupport::DevicePanelWalk {
   Q_OBJECT
+ public:
+  TestDeviceValuesWalk() : DevicePanelWalk(20000) {}
+
  private:
-  FakeServerProcess m_server;
-  std::unique_ptr<testsupport::SimulatedLinks> m_links;
-  WindowStartup m_startup{testsupport::services()};
-  AppRoot* m_root = nullptr;
-
-  MyApp* app() const { return MainWindow::instance()->findChild<MyApp*>(); }
-  DevicePanelPage* panel() const { return qobject_cast<DevicePanelPage*>(app()->navigator()->currentPage()); }
-  CommonFlagProvider* flags() const { return m_root->get<CommonFlagProvider>(); }
-  testsupport::DeviceSimulatorProcess& sim() const { return m_links->sim(); }
-
-  // The page's reads and applies are done, the sidebar takes taps.
-  bool settled(BaseConfigPage* page) const {
-    return page && page->form() && !page->isShowingLoading() && !flags()->isQuerying() &&
-           !panel()->sidebar()->state().isBlocked();
-  }
-
-  // Taps the sidebar's row of the instruction type and waits until its page has read its values.
-  BaseConfigPage* showGroup(qint64 typeId) {
-    const int index = menuIndexOf(flags(), typeId);
-    if (!QTest::qWaitFor([&] { return !panel()->sidebar()->state().isBlocked(); }, 5000)) return nullptr;
-    QWidget* row = nullptr;
-    for (QWidget* candidate : shownRows(panel()->sidebar())) {
-      if (candidate->property("index").toInt() == index) row = candidate;
-    }
-    if (!row) return nullptr;
-    QTest::mouseClick(row, Qt::LeftButton);
-    BaseConfigPage* page = nullptr;
-    const bool read = QTest::qWaitFor(
-        [&] {
-          page = qobject_cast<BaseConfigPage*>(panel()->content());
-          return page && page->state()->id() == typeId && flags()->cachedPageValues().contains(typeId) && settled(page);
-        },
-        20000);
-    return read ? page : nullptr;
-  }
-
   // Replies in pieces of 3 bytes when inPieces, else whole.
   bool setPieces(bool inPieces) {
     const QString line = inPieces ? QStringLiteral("pieces 3 5") : QStringLiteral("pieces 0 0");
@@ -108,23 +63,11 @@ class TestDeviceValuesWalk : public QObject {
 
  private slots:
   void initTestCase() {
-    clock_source::setTimeScale(0.1);
-    m_root = testsupport::startLoggedIn(m_startup, m_server);
-    QVERIFY(m_root && app());
-    m_links = std::make_unique<testsupport::SimulatedLinks>(QStringLiteral("tests/fixtures/device/config_page.json"));
-    QVERIFY(m_links->start());
-    QVERIFY(m_links->setUpSerial());
-    QVERIFY(testsupport::setUpCurrentDevice(*m_root, kValuesModel, kValuesImei));
-    flags()->setIsNeedRefreshInfo(false);
-    MainWindow::instance()->resize(1400, 900);
-    app()->navigator()->pushNamed(QStringLiteral("/device"));
-    QTRY_VERIFY_WITH_TIMEOUT(panel() && panel()->sidebar(), 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(flags()->isMenuLoadCompleted(), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(sim().received().contains("*QS,CHECK#"), 15000);
-    QTRY_VERIFY_WITH_TIMEOUT(!shownRows(panel()->sidebar()).isEmpty(), 5000);
+    QVERIFY(startWalk(QStringLiteral("tests/fixtures/device/config_page.json"), kValuesModel, kValuesImei));
+    QVERIFY(openPanel());
   }
 
-  void cleanupTestCase() { m_links.reset(); }
+  void cleanupTestCase() { endWalk(); }
 
   void init() {
     CommandProgressDialogManager::instance().dismiss();

@@ -1,28 +1,16 @@
 #include <QLineEdit>
-#include <QPointer>
 #include <QScopeGuard>
 #include <algorithm>
 
-#include "core/api/fake_server_process.h"
-#include "core/app/app_root.h"
 #include "core/app/common_flag_provider.h"
 #include "core/config/base_config_page_state.h"
 #include "core/runner/command_progress_dialog_manager.h"
 #include "core/runner/command_progress_dialog_state.h"
-#include "core/util/clock.h"
 #include "support/device_panel_walk.h"
 #include "support/harness.h"
-#include "support/logged_in_window.h"
-#include "support/simulated_links.h"
 #include "ui/config/base_config_page.h"
 #include "ui/config/configuration_page.h"
-#include "ui/device/device_panel_page.h"
-#include "ui/device/left_sidebar_widget.h"
 #include "ui/kit/common_button.h"
-#include "ui/shell/main_window.h"
-#include "ui/shell/my_app.h"
-#include "ui/shell/navigator.h"
-#include "ui/shell/window_startup.h"
 
 // "Working mode" read and applied on a device that frames its replies with "#" and sends no line end, echoes each
 // command, answers GPS? only after its 5 s window (at 5.6 s, before the next query, LED?, is written or while it waits
@@ -35,64 +23,20 @@ const QString kFramedApnField = QStringLiteral("cmd_61_311");
 }  // namespace framing_walk
 
 using namespace framing_walk;
-using testsupport::menuIndexOf;
-using testsupport::shownRows;
 using testsupport::typeInto;
 
-class TestReplyFramingWalk : public QObject {
+class TestReplyFramingWalk : public QObject, public testsupport::DevicePanelWalk {
   Q_OBJECT
- private:
-  FakeServerProcess m_server;
-  std::unique_ptr<testsupport::SimulatedLinks> m_links;
-  WindowStartup m_startup{testsupport::services()};
-  AppRoot* m_root = nullptr;
-
-  MyApp* app() const { return MainWindow::instance()->findChild<MyApp*>(); }
-  DevicePanelPage* panel() const { return qobject_cast<DevicePanelPage*>(app()->navigator()->currentPage()); }
-  CommonFlagProvider* flags() const { return m_root->get<CommonFlagProvider>(); }
-
-  // Taps the sidebar's row of the instruction type and waits until its page has read its values.
-  BaseConfigPage* showGroup(qint64 typeId) {
-    const int index = menuIndexOf(flags(), typeId);
-    if (!QTest::qWaitFor([&] { return !panel()->sidebar()->state().isBlocked(); }, 5000)) return nullptr;
-    QWidget* row = nullptr;
-    for (QWidget* candidate : shownRows(panel()->sidebar())) {
-      if (candidate->property("index").toInt() == index) row = candidate;
-    }
-    if (!row) return nullptr;
-    QTest::mouseClick(row, Qt::LeftButton);
-    BaseConfigPage* page = nullptr;
-    const bool read = QTest::qWaitFor(
-        [&] {
-          page = qobject_cast<BaseConfigPage*>(panel()->content());
-          return page && page->state()->id() == typeId && flags()->cachedPageValues().contains(typeId) &&
-                 page->form() && !page->isShowingLoading() && !flags()->isQuerying() &&
-                 !panel()->sidebar()->state().isBlocked();
-        },
-        30000);
-    return read ? page : nullptr;
-  }
+ public:
+  TestReplyFramingWalk() : DevicePanelWalk(30000) {}
 
  private slots:
   void initTestCase() {
-    clock_source::setTimeScale(0.1);
-    m_root = testsupport::startLoggedIn(m_startup, m_server);
-    QVERIFY(m_root && app());
-    m_links =
-        std::make_unique<testsupport::SimulatedLinks>(QStringLiteral("tests/fixtures/device/config_page_framed.json"));
-    QVERIFY(m_links->start());
-    QVERIFY(m_links->setUpSerial());
-    QVERIFY(testsupport::setUpCurrentDevice(*m_root, kFramedModel, kFramedImei));
-    flags()->setIsNeedRefreshInfo(false);
-    MainWindow::instance()->resize(1400, 900);
-    app()->navigator()->pushNamed(QStringLiteral("/device"));
-    QTRY_VERIFY_WITH_TIMEOUT(panel() && panel()->sidebar(), 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(flags()->isMenuLoadCompleted(), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(m_links->sim().received().contains("*QS,CHECK#"), 15000);
-    QTRY_VERIFY_WITH_TIMEOUT(!shownRows(panel()->sidebar()).isEmpty(), 5000);
+    QVERIFY(startWalk(QStringLiteral("tests/fixtures/device/config_page_framed.json"), kFramedModel, kFramedImei));
+    QVERIFY(openPanel());
   }
 
-  void cleanupTestCase() { m_links.reset(); }
+  void cleanupTestCase() { endWalk(); }
 
   // Every reply ends at its "#": the queries are answered, each with its own reply. GPS?'s answer comes after its
   // window, while another query waits: that query takes its own reply, never GPS's. The refused APN fails at once
@@ -140,7 +84,7 @@ class TestReplyFramingWalk : public QObject {
              qPrintable(apn->responseText));
     QVERIFY2(signal->status == CommandStatus::success && signal->responseText.endsWith(QLatin1String("OK#")),
              qPrintable(signal->responseText));
-    QCOMPARE(m_links->sim().control(QStringLiteral("parameter SIGNAL"), QStringLiteral("parameter")),
+    QCOMPARE(sim().control(QStringLiteral("parameter SIGNAL"), QStringLiteral("parameter")),
              QStringLiteral("parameter 7,60,home,80"));
   }
 };

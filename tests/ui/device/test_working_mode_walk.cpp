@@ -13,7 +13,6 @@
 #include "core/app/preferences.h"
 #include "core/config/base_config_page_state.h"
 #include "core/config/config_manager.h"
-#include "core/config/config_page_fixture.h"
 #include "core/config/current_device_provider.h"
 #include "core/device/save_as_dialog_state.h"
 #include "core/link/communication_manager.h"
@@ -24,7 +23,6 @@
 #include "support/button_menus.h"
 #include "support/device_panel_walk.h"
 #include "support/harness.h"
-#include "support/logged_in_window.h"
 #include "support/page_window.h"
 #include "support/service_set.h"
 #include "support/simulated_links.h"
@@ -43,16 +41,12 @@
 #include "ui/kit/common_button.h"
 #include "ui/kit/kit_button.h"
 #include "ui/shell/main_window.h"
-#include "ui/shell/my_app.h"
-#include "ui/shell/navigator.h"
-#include "ui/shell/window_startup.h"
 
 // The walk on "Working mode" of the README's "Try it" and docs/device.md over the tool's own start-up (its root,
 // command stores, runner and progress dialog) with the project's device simulator and fake server: change Interval
 // and Delay, apply, save as; then save as from the group on screen and from another; then a file opened from the
 // file list in between, and an import afterwards.
 using testsupport::menuIndexOf;
-using testsupport::shownRows;
 using testsupport::sidebarAction;
 using testsupport::storedConfigCommands;
 using testsupport::typeInto;
@@ -102,41 +96,12 @@ QMap<QString, QString> savedCommands(const QString& path) {
 }
 }  // namespace
 
-class TestWorkingModeWalk : public QObject {
+class TestWorkingModeWalk : public QObject, public testsupport::DevicePanelWalk {
   Q_OBJECT
+ public:
+  TestWorkingModeWalk() : DevicePanelWalk(15000) {}
+
  private:
-  FakeServerProcess m_server;
-  std::unique_ptr<testsupport::SimulatedLinks> m_links;
-  WindowStartup m_startup{testsupport::services()};
-  AppRoot* m_root = nullptr;
-
-  MyApp* app() const { return MainWindow::instance()->findChild<MyApp*>(); }
-  DevicePanelPage* panel() const { return qobject_cast<DevicePanelPage*>(app()->navigator()->currentPage()); }
-
-  // Taps the sidebar's row of the instruction type and waits until its page has read the device (its values are
-  // in the page cache) and the sidebar takes taps again.
-  BaseConfigPage* showGroup(qint64 typeId) {
-    CommonFlagProvider* flags = m_root->get<CommonFlagProvider>();
-    const int index = menuIndexOf(flags, typeId);
-    // A row takes taps once the last selection has settled.
-    if (!QTest::qWaitFor([&] { return !panel()->sidebar()->state().isBlocked(); }, 5000)) return nullptr;
-    QWidget* row = nullptr;
-    for (QWidget* candidate : shownRows(panel()->sidebar())) {
-      if (candidate->property("index").toInt() == index) row = candidate;
-    }
-    if (!row) return nullptr;
-    QTest::mouseClick(row, Qt::LeftButton);
-    BaseConfigPage* page = nullptr;
-    const bool read = QTest::qWaitFor(
-        [&] {
-          page = qobject_cast<BaseConfigPage*>(panel()->content());
-          return page && page->state()->id() == typeId && flags->cachedPageValues().contains(typeId) && page->form() &&
-                 !page->isShowingLoading() && !flags->isQuerying() && !panel()->sidebar()->state().isBlocked();
-        },
-        15000);
-    return read ? page : nullptr;
-  }
-
   // The wide sidebar's Save as into the dialog's folder under name: the path of the file written.
   QString saveAs(const QString& name) {
     CommonButtonWidget* button = sidebarAction(panel()->sidebar(), QStringLiteral("gui_saveAs"));
@@ -155,34 +120,19 @@ class TestWorkingModeWalk : public QObject {
 
  private slots:
   void initTestCase() {
-    clock_source::setTimeScale(0.1);
-    m_root = testsupport::startLoggedIn(m_startup, m_server);
-    QVERIFY(m_root && app());
-
-    // What the connection page leaves behind: the simulator's port as the link, the model's record with the
-    // device's IMEI as the current device, the command store of that model and IMEI.
-    m_links = std::make_unique<testsupport::SimulatedLinks>(QStringLiteral("tests/fixtures/device/config_page.json"));
-    QVERIFY(m_links->start());
-    QVERIFY(m_links->setUpSerial());
-    QVERIFY(testsupport::setUpCurrentDevice(*m_root, kWalkModel, kImei));
-    m_root->get<CommonFlagProvider>()->setIsNeedRefreshInfo(false);
-    MainWindow::instance()->resize(1400, 900);
+    QVERIFY(startWalk(QStringLiteral("tests/fixtures/device/config_page.json"), kWalkModel, kImei));
   }
 
-  void cleanupTestCase() { m_links.reset(); }
+  void cleanupTestCase() { endWalk(); }
 
   // "Working mode" reads the simulator's values; Interval 30 → 40 and Delay 45 → 60 applied send exactly those
   // two commands, each with all its values; a file saved afterwards holds every instruction of the page with the
   // device's values.
   void changeApplyAndSave() {
-    app()->navigator()->pushNamed(QStringLiteral("/device"));
-    QTRY_VERIFY_WITH_TIMEOUT(panel() && panel()->sidebar(), 5000);
-    CommonFlagProvider* flags = m_root->get<CommonFlagProvider>();
-    QTRY_VERIFY_WITH_TIMEOUT(flags->isMenuLoadCompleted(), 10000);
+    QVERIFY(openPanel());
     // The status page has read the device (its own commands go outside the runner) before the group is tapped.
-    QTRY_VERIFY_WITH_TIMEOUT(m_links->sim().received().contains("*QS,CHECK#"), 15000);
     QTest::qWait(500);
-    QTRY_VERIFY_WITH_TIMEOUT(!shownRows(panel()->sidebar()).isEmpty(), 5000);
+    CommonFlagProvider* flags = root()->get<CommonFlagProvider>();
     BaseConfigPage* page = showGroup(5);
     QVERIFY(page);
     QCOMPARE(page->state()->formValues().size(), 13);
@@ -194,11 +144,11 @@ class TestWorkingModeWalk : public QObject {
     typeInto(form->inputField(QStringLiteral("cmd_57_302")), QStringLiteral("40"));
     typeInto(form->inputField(QStringLiteral("cmd_59_307")), QStringLiteral("60"));
     QTRY_VERIFY(flags->hasConfigChanged());
-    const qsizetype before = m_links->sim().received().size();
+    const qsizetype before = sim().received().size();
     QTest::mouseClick(form->findChild<CommonButton*>(QStringLiteral("applyButton")), Qt::LeftButton);
     CommandProgressDialogManager& runs = CommandProgressDialogManager::instance();
     QTRY_VERIFY_WITH_TIMEOUT(runs.dialogState() && runs.dialogState()->isCompleted(), 15000);
-    QCOMPARE(m_links->sim().received().mid(before),
+    QCOMPARE(sim().received().mid(before),
              QByteArray("*QS,GPSON#\r\n*QS,GPSON#\r\n*QS,GPS,ON,40#\r\n*QS,SIGNAL,7,60,home,80#\r\n"));
     QTest::qWait(300);
     testsupport::saveScreenshot(MainWindow::instance(), QStringLiteral("device_panel_page_working_mode_applied"));
@@ -206,7 +156,7 @@ class TestWorkingModeWalk : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(!runs.isShowing() && !flags->hasConfigChanged(), 5000);
     QTRY_VERIFY_WITH_TIMEOUT(page->form() && page->form()->inputField(QStringLiteral("cmd_59_307"))->text() == "60",
                              5000);
-    QCOMPARE(m_links->sim().control(QStringLiteral("parameter SIGNAL"), QStringLiteral("parameter")),
+    QCOMPARE(sim().control(QStringLiteral("parameter SIGNAL"), QStringLiteral("parameter")),
              QStringLiteral("parameter 7,60,home,80"));
 
     // Save as: the wide sidebar visits every group first, then the dialog writes the file.
@@ -227,7 +177,7 @@ class TestWorkingModeWalk : public QObject {
   // stored) too: no group is waited for until its 10 s time-out, which runs unscaled here.
   void saveAsFromTheShownGroupAndFromAnother() {
     clock_source::setTimeScale(1.0);
-    CommonFlagProvider* flags = m_root->get<CommonFlagProvider>();
+    CommonFlagProvider* flags = root()->get<CommonFlagProvider>();
     const int network = menuIndexOf(flags, 6);
     QVERIFY(network > 0);
     const QList<int> rows = configurationRows(flags);
@@ -258,8 +208,8 @@ class TestWorkingModeWalk : public QObject {
   void openedFileLeavesTheDeviceStore() {
     clock_source::setTimeScale(0.1);
     ConfigManager& store = ConfigManager::instance();
-    CurrentDeviceProvider* devices = m_root->get<CurrentDeviceProvider>();
-    CommonFlagProvider* flags = m_root->get<CommonFlagProvider>();
+    CurrentDeviceProvider* devices = root()->get<CurrentDeviceProvider>();
+    CommonFlagProvider* flags = root()->get<CommonFlagProvider>();
     QVERIFY(showGroup(5));
 
     const QString path = QStringLiteral("configs/fleet_a.json");
@@ -298,11 +248,11 @@ class TestWorkingModeWalk : public QObject {
                              15000);
     typeInto(page->form()->inputField(QStringLiteral("cmd_57_302")), QStringLiteral("50"));
     QTRY_VERIFY(flags->hasConfigChanged());
-    const qsizetype beforeApply = m_links->sim().received().size();
+    const qsizetype beforeApply = sim().received().size();
     QTest::mouseClick(page->form()->findChild<CommonButton*>(QStringLiteral("applyButton")), Qt::LeftButton);
     CommandProgressDialogManager& runs = CommandProgressDialogManager::instance();
     QTRY_VERIFY_WITH_TIMEOUT(runs.dialogState() && runs.dialogState()->isCompleted(), 15000);
-    const QByteArray applied = m_links->sim().received().mid(beforeApply);
+    const QByteArray applied = sim().received().mid(beforeApply);
     QVERIFY2(applied.contains("*QS,GPS,ON,50#"), applied.constData());
     runs.dialogState()->manualClose();
     QTRY_VERIFY_WITH_TIMEOUT(!runs.isShowing() && !flags->hasConfigChanged(), 5000);
@@ -325,12 +275,12 @@ class TestWorkingModeWalk : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT((dialog = MainWindow::instance()->findChild<ImportConfigDialog*>()) && dialog->isVisible(),
                              5000);
     dialog->state()->dropFiles({QDir::current().absoluteFilePath(QStringLiteral("ping_commands.json"))});
-    const qsizetype beforeImport = m_links->sim().received().size();
+    const qsizetype beforeImport = sim().received().size();
     QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(runs.isShowing() && runs.dialogState() && runs.dialogState()->isCompleted(), 15000);
-    const QByteArray resent = m_links->sim().received().mid(beforeImport);
+    const QByteArray resent = sim().received().mid(beforeImport);
     QVERIFY2(resent.contains("*QS,GPS,ON,50#"), resent.constData());
-    QCOMPARE(m_links->sim().control(QStringLiteral("parameter GPS"), QStringLiteral("parameter")),
+    QCOMPARE(sim().control(QStringLiteral("parameter GPS"), QStringLiteral("parameter")),
              QStringLiteral("parameter ON,50"));
     runs.dialogState()->manualClose();
     QTRY_VERIFY_WITH_TIMEOUT(!runs.isShowing(), 5000);
@@ -363,10 +313,10 @@ class TestWorkingModeWalk : public QObject {
     QTest::mouseClick(dialog->rows().first(), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(dialog->confirmButton()->isEnabled(), 2000);
     testsupport::DiagCapture diags;
-    const qsizetype before = m_links->sim().received().size();
+    const qsizetype before = sim().received().size();
     QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(runs.isShowing() && runs.dialogState() && runs.dialogState()->isCompleted(), 15000);
-    const QByteArray sent = m_links->sim().received().mid(before);
+    const QByteArray sent = sim().received().mid(before);
     QVERIFY2(diags.contains(QStringLiteral("导入云空间文件: Night mode")), qPrintable(diags.lines().join('\n')));
     QVERIFY2(!diags.contains(QStringLiteral("Import local file")), qPrintable(diags.lines().join('\n')));
     for (const QString& text : cloudTexts) QVERIFY2(sent.contains(text.toLatin1()), sent.constData());
@@ -381,14 +331,13 @@ class TestWorkingModeWalk : public QObject {
   // An APN the device refuses, its ERROR in pieces, shows a failed row.
   void formReadWithRepliesInPieces() {
     clock_source::setTimeScale(1.0);
-    const auto whole =
-        qScopeGuard([this] { m_links->sim().control(QStringLiteral("pieces 0 0"), QStringLiteral("ok")); });
-    CommonFlagProvider* flags = m_root->get<CommonFlagProvider>();
+    const auto whole = qScopeGuard([this] { sim().control(QStringLiteral("pieces 0 0"), QStringLiteral("ok")); });
+    CommonFlagProvider* flags = root()->get<CommonFlagProvider>();
     const auto parameter = [this](const QString& name) {
-      return m_links->sim().control(QStringLiteral("parameter ") + name, QStringLiteral("parameter")).section(' ', 1);
+      return sim().control(QStringLiteral("parameter ") + name, QStringLiteral("parameter")).section(' ', 1);
     };
     for (const QString& pieces : {QStringLiteral("pieces 7 300"), QStringLiteral("pieces 3 300")}) {
-      QCOMPARE(m_links->sim().control(pieces, QStringLiteral("ok")), QStringLiteral("ok pieces"));
+      QCOMPARE(sim().control(pieces, QStringLiteral("ok")), QStringLiteral("ok pieces"));
       QVERIFY(showGroup(6));
       flags->cachedPageValues().clear();
       BaseConfigPage* page = showGroup(5);
@@ -430,9 +379,9 @@ class TestWorkingModeWalk : public QObject {
   // stored nowhere; a later apply of the interval alone sends the device's own mode, GPS,ON, never GPS,OFF.
   void lateRepliesAreTheirOwnCommands() {
     clock_source::setTimeScale(0.1);
-    testsupport::SimulatedLinks& links = *m_links;
+    testsupport::SimulatedLinks& links = this->links();
     const auto prompt = qScopeGuard([&links] { links.sim().control(QStringLiteral("delay 0"), QStringLiteral("ok")); });
-    CommonFlagProvider* flags = m_root->get<CommonFlagProvider>();
+    CommonFlagProvider* flags = root()->get<CommonFlagProvider>();
     CommandProgressDialogManager& runs = CommandProgressDialogManager::instance();
     const QString deviceStore =
         QStringLiteral("korvane_configs/") + kWalkModel + QLatin1Char('/') + kImei + "_custom_commands.json";
