@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <QSet>
 #include <algorithm>
 
@@ -269,15 +270,21 @@ QCoro::Task<void> LanguageProvider::changeLanguage(QString code) { return setLan
 
 QCoro::Task<void> LanguageProvider::initialize() {
   diag(QStringLiteral("Starting language configuration initialization..."));
+  const QPointer<LanguageProvider> self(this);
   co_await loadSupportedLanguages(true);
+  if (!self) co_return;
   co_await loadLanguageConfig(m_currentLanguageCode);
+  if (!self) co_return;
   diag(QStringLiteral("Language configuration initialization completed"));
 }
 
 QCoro::Task<void> LanguageProvider::initializeAfterLogin() {
   diag(QStringLiteral("Updating language configuration status after login..."));
+  const QPointer<LanguageProvider> self(this);
   co_await loadSupportedLanguages(false);
+  if (!self) co_return;
   co_await loadLanguageConfig(m_currentLanguageCode);
+  if (!self) co_return;
   diag(QStringLiteral("Language configuration updated after login"));
 }
 
@@ -301,7 +308,9 @@ QCoro::Task<void> LanguageProvider::loadLanguageConfig(QString code, bool forceR
       emit changed();
     }
   }
+  const QPointer<LanguageProvider> self(this);
   const ServerStepResult step = co_await runServerStep(code);
+  if (!self) co_return;
   if (step.ok) {
     emit changed();
   } else {
@@ -312,7 +321,10 @@ QCoro::Task<void> LanguageProvider::loadLanguageConfig(QString code, bool forceR
 }
 
 QCoro::Task<LanguageProvider::ServerStepResult> LanguageProvider::runServerStep(QString code) {
+  // The provider may go (its window closed) while the server answers: nothing of it is touched then.
+  const QPointer<LanguageProvider> self(this);
   const ApiResponse<QList<LanguageItem>> response = co_await m_languageApi.queryLanguageKeys(code);
+  if (!self) co_return ServerStepResult{false, QStringLiteral("the language provider is gone")};
   if (response.status != ApiStatus::success || !response.data) {
     co_return ServerStepResult{
         false, QStringLiteral("API返回失败: ") + web_address::quoted(response.message.value_or(QString()))};
@@ -453,7 +465,9 @@ QCoro::Task<bool> LanguageProvider::syncLanguageConfig() {
   const QString code = m_currentLanguageCode;
   m_isLoading = true;
   m_lastError.reset();
+  const QPointer<LanguageProvider> self(this);
   const ServerStepResult step = co_await runServerStep(code);
+  if (!self) co_return false;
   if (!step.ok) {
     diag(QStringLiteral("API request failed: ") + step.error);
     fallBack(code, false);
@@ -480,7 +494,9 @@ QCoro::Task<void> LanguageProvider::loadSupportedLanguages(bool forceRefresh) {
     }
   }
   diag(QStringLiteral("Starting to fetch supported languages list from API..."));
+  const QPointer<LanguageProvider> self(this);
   const ApiResponse<LanguageSupportLists> response = co_await m_languageApi.queryLanguageSupportList();
+  if (!self) co_return;
   if (response.status != ApiStatus::success || !response.data) {
     diag(QStringLiteral("Failed to get supported languages list from API: [") +
          (response.code ? QString::number(*response.code) : QStringLiteral("null")) + QStringLiteral("] ") +

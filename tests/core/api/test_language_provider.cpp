@@ -38,6 +38,8 @@ class TestLanguageProvider : public QObject {
   void unsafeCodeIsRefused();
   void switchDuringLoadEndsWithNewLanguage();
   void setLanguageWithCurrentCodeLoadsNothing();
+  void providerGoneWhileTheServerAnswers_data();
+  void providerGoneWhileTheServerAnswers();
   void syncNotifiesNobody();
   void languageList();
   void storedListExpiresAfterSevenDays();
@@ -490,6 +492,39 @@ void TestLanguageProvider::switchDuringLoadEndsWithNewLanguage() {
   QTRY_VERIFY_WITH_TIMEOUT(a && b && c, 5000);
   QCOMPARE(queryKeyRequests(), 2);
   QCOMPARE(provider.translate("gui_offlineMode"), QStringLiteral("Offline mode"));
+}
+
+// A provider whose window closed while the server was still answering: the answer comes to nobody, nothing of the
+// provider is touched and no file is written for it.
+void TestLanguageProvider::providerGoneWhileTheServerAnswers_data() {
+  QTest::addColumn<QString>("load");
+  for (const char* load : {"initialize", "initializeAfterLogin", "setLanguage", "sync"}) QTest::newRow(load) << load;
+}
+
+void TestLanguageProvider::providerGoneWhileTheServerAnswers() {
+  QFETCH(QString, load);
+  for (const char* path : {"/client/lang/queryLang", "/client/lang/queryKey"})
+    m_server.rule(Json{{"path", path}, {"delayMs", 300}, {"times", -1}});
+  auto* provider = new LanguageProvider(testsupport::services());
+  bool done = false;
+  auto track = [](QCoro::Task<void> task, bool* done) -> QCoro::Task<void> {
+    co_await std::move(task);
+    *done = true;
+  };
+  if (load == "initialize") {
+    track(provider->initialize(), &done);
+  } else if (load == "initializeAfterLogin") {
+    track(provider->initializeAfterLogin(), &done);
+  } else if (load == "setLanguage") {
+    track(provider->setLanguage(QStringLiteral("zh")), &done);
+  } else {
+    track([](LanguageProvider* p) -> QCoro::Task<void> { co_await p->syncLanguageConfig(); }(provider), &done);
+  }
+  QTRY_VERIFY_WITH_TIMEOUT(!m_server.requests().empty(), 5000);
+  delete provider;
+  QTRY_VERIFY_WITH_TIMEOUT(done, 5000);
+  const QStringList written = QDir(QStringLiteral("assets/lang")).entryList(QDir::Files);
+  QVERIFY2(written.isEmpty(), qPrintable(written.join(QLatin1Char(' '))));
 }
 
 void TestLanguageProvider::setLanguageWithCurrentCodeLoadsNothing() {
