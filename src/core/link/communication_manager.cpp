@@ -265,7 +265,6 @@ QStringList CommunicationManager::recentlySent() const {
 void CommunicationManager::breakReceivedStream(const char* why) {
   ++m_receivedStreamBreaks;
   diag(QStringLiteral("CommunicationManager: received stream starts afresh (%1)").arg(QLatin1String(why)));
-  emit receivedStreamBroken();
 }
 
 void CommunicationManager::addCount() { m_sendCount = nextSendCount(m_sendCount); }

@@ -175,9 +175,6 @@ class CommunicationManager : public QObject {
 
  signals:
   void changed();
-  // What the device sends next does not continue what it sent before (receivedStreamBreaks counted up): its
-  // gatherers of pieces start afresh.
-  void receivedStreamBroken();
   // The lost-link flow has taken the technician out of the device panel (the failed dialog's return, or the forced
   // way out): what was running for the panel, such as a command run and its dialog, ends.
   void devicePanelLeft();

@@ -44,7 +44,7 @@ LinkLease::HoldPtr LinkLease::tryTake(const QString& holder) {
   m_state->heldBy = id;
   m_state->holder = holder;
   diag(QStringLiteral("Device link taken by ") + holder);
-  return HoldPtr(new Hold(m_state, id, holder));
+  return HoldPtr(new Hold(m_state, id));
 }
 
 QCoro::Task<LinkLease::HoldPtr> LinkLease::take(QString holder, int maxWaitMs) {
@@ -62,7 +62,7 @@ QCoro::Task<LinkLease::HoldPtr> LinkLease::take(QString holder, int maxWaitMs) {
     diag(QStringLiteral("%1 gave up waiting for the device link, held by %2").arg(holder, state->holder));
     co_return LinkLease::HoldPtr();
   }
-  co_return HoldPtr(new Hold(state, id, holder));
+  co_return HoldPtr(new Hold(state, id));
 }
 
 bool LinkLease::isHeld() const { return m_state->heldBy != 0; }

@@ -24,17 +24,14 @@ class LinkLease {
     ~Hold() { release(); }
     Hold(const Hold&) = delete;
     Hold& operator=(const Hold&) = delete;
-    const QString& holder() const { return m_holder; }
     // Lets go of the lease now (the hold's later end does nothing more).
     void release();
 
    private:
     friend class LinkLease;
-    Hold(std::weak_ptr<State> state, quint64 id, QString holder)
-        : m_state(std::move(state)), m_id(id), m_holder(std::move(holder)) {}
+    Hold(std::weak_ptr<State> state, quint64 id) : m_state(std::move(state)), m_id(id) {}
     std::weak_ptr<State> m_state;
     quint64 m_id;
-    QString m_holder;
   };
   using HoldPtr = std::shared_ptr<Hold>;
 

@@ -18,10 +18,8 @@ constexpr int kLookMs = 20;
 
 // A line that closes an answer: "OK" at its end (after the device's own "#"), or a refusal.
 bool closesAnswer(const QString& line) {
-  QString bare = ReplyJudge::bareText(devicelink::DataConverter::bytesToAscii(line.toLatin1()));
-  if (ReplyJudge::isRefusal(bare)) return true;
-  while (bare.endsWith(QLatin1Char('#'))) bare.chop(1);
-  return bare.trimmed().endsWith(QLatin1String("OK"), Qt::CaseInsensitive);
+  const QString bare = ReplyJudge::bareText(devicelink::DataConverter::bytesToAscii(line.toLatin1()));
+  return ReplyJudge::isRefusal(bare) || bare.endsWith(QLatin1String("OK"), Qt::CaseInsensitive);
 }
 }  // namespace
 

@@ -3,14 +3,6 @@
 #include "core/runner/reply_judge.h"
 #include "core/runner/reply_matcher.h"
 
-namespace {
-QString withoutLineEnd(const QString& line) {
-  qsizetype end = line.size();
-  while (end > 0 && (line[end - 1] == QLatin1Char('\r') || line[end - 1] == QLatin1Char('\n'))) --end;
-  return line.first(end).trimmed();
-}
-}  // namespace
-
 ReplyGroups::ReplyGroups(qsizetype cap) : m_cap(cap) {}
 
 QString ReplyGroups::echoForm(const QString& text) {
@@ -78,7 +70,7 @@ void ReplyGroups::open(bool foreign, const QString& owner) {
 
 QList<ReplyGroups::Reply> ReplyGroups::add(const QString& line) {
   QList<Reply> ended;
-  const QString content = withoutLineEnd(line);
+  const QString content = line.trimmed();
   if (content.isEmpty()) {
     // A line end alone (the LF of a CR LF that came apart, or an empty line before a reply): part of the reply.
     if (!m_open) open(false, QString());
