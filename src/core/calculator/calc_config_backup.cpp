@@ -259,11 +259,6 @@ std::optional<QList<std::pair<qint64, QByteArray>>> recordTexts(const QByteArray
   return out;
 }
 
-// Whether the text is a list of records (an empty text is none: the calculator never writes one).
-bool isRecordList(const QByteArray& text) {
-  return !text.trimmed().isEmpty() && records_file::decode(text, 0).error.isEmpty();
-}
-
 // Whether the calculator's records file at live holds every record of the backup's copy at kept; the records only
 // the backup holds are put into it (newest first, one atomic write under the file's lock). "" when all are there
 // now, else why not (the backup keeps them). A file the calculator wrote anew ("[]", a few calculations) is never
@@ -368,11 +363,12 @@ bool recordsInStep() {
   return mark.isFile() && !mark.isSymLink();
 }
 
-// Whether the calculator's records file at path holds a list of records (readable or not, each is kept).
+// Whether the calculator's records file at path holds a list of records (readable or not, each is kept); an empty
+// file holds none: the calculator never writes one.
 bool holdsARecordList(const QString& path) {
   const std::optional<QByteArray> text =
       regular_file::read(path, json::kMaxBytes, nullptr, regular_file::Links::refuse);
-  return text && isRecordList(*text);
+  return text && !text->trimmed().isEmpty() && records_file::decode(*text, 0).error.isEmpty();
 }
 
 // Brings back into live (copy: a real folder to write in) every entry of the backup's records folder kept that
@@ -562,8 +558,9 @@ QCoro::Task<QString> moveAside() {
 
   // The mark tells of the folders as the last move left them, and only when that move finished. It is read once
   // and goes before this move changes anything: a move cut short never leaves a mark for folders it changed.
-  bool inStep = recordsInStep() && !unfinishedMove();
-  if (recordsInStep() && !QFile::remove(kRecordsInStep)) {
+  const bool marked = recordsInStep();
+  bool inStep = marked && !unfinishedMove();
+  if (marked && !QFile::remove(kRecordsInStep)) {
     co_return QStringLiteral("Cannot remove ") + kRecordsInStep + QStringLiteral("; CalcConfig left in place");
   }
   QString error;
