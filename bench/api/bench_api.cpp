@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "bench_clock.h"
 #include "bench_size.h"
 #include "core/api/base_api_service.h"
 #include "core/api/cache_offline/offline_cache_service.h"
@@ -173,12 +174,6 @@ void BM_CacheRoundTripModelList(benchmark::State& state) {
 BENCHMARK(BM_CacheRoundTripModelList)->Unit(benchmark::kMicrosecond);
 
 // Milliseconds of this thread's CPU: the figures below are taken on machines that run other work meanwhile.
-double cpuMs() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
 double usageMs(const rusage& usage) {
   return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
          double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
@@ -195,9 +190,9 @@ long pageFaults() {
 // One measured read: started at construction, printed as the child's last line "ms faults count".
 class ReadMeasure {
  public:
-  ReadMeasure() : m_faults(pageFaults()), m_start(cpuMs()) {}
+  ReadMeasure() : m_faults(pageFaults()), m_start(bench_clock::threadCpuMs()) {}
   int print(qsizetype count) const {
-    const double ms = cpuMs() - m_start;
+    const double ms = bench_clock::threadCpuMs() - m_start;
     std::printf("%.3f %ld %lld\n", ms, pageFaults() - m_faults, static_cast<long long>(count));
     return count > 0 ? 0 : 1;
   }

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "bench_clock.h"
 #include "bench_size.h"
 #include "core/api/api_config.h"
 #include "core/api/language_provider.h"
@@ -54,11 +55,6 @@ CommandList commands(int count) {
 }
 
 // The median run: one figure that neither a lucky run nor another program's burst decides.
-double median(QList<double> values) {
-  std::sort(values.begin(), values.end());
-  return values.at(values.size() / 2);
-}
-
 double timeMs(const std::function<void()>& action) {
   QElapsedTimer timer;
   timer.start();
@@ -86,7 +82,8 @@ Figures measureState(int count) {
     clearAll << timeMs([&] { state.setAllSelected(false); });
     if (state.hasSelection()) std::fprintf(stderr, "clear-all left a selection\n");
   }
-  return {median(reference), median(selectAll), median(toggle), median(clearAll)};
+  return {bench_clock::median(reference), bench_clock::median(selectAll), bench_clock::median(toggle),
+          bench_clock::median(clearAll)};
 }
 
 // The page until repainted: the action, the cards it dropped freed, and a synchronous repaint.
@@ -121,7 +118,8 @@ Figures measurePage(int count) {
     clearAll << untilPainted([&] { page.selectAllBox()->click(); });
     if (state.hasSelection()) std::fprintf(stderr, "clear-all left a selection\n");
   }
-  return {median(reference), median(selectAll), median(toggle), median(clearAll)};
+  return {bench_clock::median(reference), bench_clock::median(selectAll), bench_clock::median(toggle),
+          bench_clock::median(clearAll)};
 }
 
 // The shape from the cost of each command beyond the smallest size (which holds the page's fixed cost of redrawing

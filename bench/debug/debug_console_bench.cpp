@@ -41,6 +41,7 @@
 #include <functional>
 #include <memory>
 
+#include "bench_clock.h"
 #include "bench_size.h"
 #include "core/api/api_config.h"
 #include "core/api/language_provider.h"
@@ -89,11 +90,6 @@ double cpuSeconds() {
   timespec now{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
-double median(QList<double> values) {
-  std::sort(values.begin(), values.end());
-  return values.isEmpty() ? 0 : values.at(values.size() / 2);
 }
 
 // Sleeps in the event loop until done() holds (checked after each wake-up), at most timeoutMs. A wait that spun
@@ -307,12 +303,12 @@ void pacedStream(DebugPage& page, bool follow) {
     console << tool;
     bare << reader;
   }
-  const double ratio = median(console) / median(bare);
+  const double ratio = bench_clock::median(console) / bench_clock::median(bare);
   std::fprintf(stderr,
                "%lld bytes paced at 115200 baud, auto-scroll %s (median of %d): console CPU %.1f ms, bare reader %.1f "
                "ms; console / bare %.2fx / goal 1.5x\n",
-               static_cast<long long>(kBytes), follow ? "on" : "off", kRuns, median(console) * 1000,
-               median(bare) * 1000, ratio);
+               static_cast<long long>(kBytes), follow ? "on" : "off", kRuns, bench_clock::median(console) * 1000,
+               bench_clock::median(bare) * 1000, ratio);
   std::fprintf(stderr, "  the log's repaints meanwhile: %.1f a second, each of %.0f %% of its area on average\n",
                tally.paints * 1000.0 / static_cast<double>(streamingMs),
                tally.paints > 0 ? 100 * tally.painted / tally.paints : 0.0);

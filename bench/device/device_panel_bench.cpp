@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "bench_clock.h"
 #include "bench_root.h"
 #include "bench_server.h"
 #include "bench_size.h"
@@ -105,11 +106,6 @@ std::string itemKey(int group, int p) {
   return "cmd_" + std::to_string(instruction) + "_" + std::to_string(5000 + (group - 1) * 6 + p);
 }
 
-double median(QList<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -158,7 +154,8 @@ int main(int argc, char** argv) {
   std::printf(
       "menu of %d groups: setMenu (server fetch and rows) median %.2f ms; sidebar drawn with cached icons "
       "median %.2f ms; together %.2f ms (target < 50 ms)\n",
-      kGroups, median(setMenuMs), median(drawMs), median(setMenuMs) + median(drawMs));
+      kGroups, bench_clock::median(setMenuMs), bench_clock::median(drawMs),
+      bench_clock::median(setMenuMs) + bench_clock::median(drawMs));
 
   // The panel, and the page cache filled for every group as the first visits would leave it.
   DevicePanelPage panel(window, QStringLiteral("en"), nullptr, 0);
@@ -192,6 +189,6 @@ int main(int argc, char** argv) {
     if (run > 0) switchMs << timer.nsecsElapsed() / 1e6;  // the first builds the page
   }
   std::printf("group switch until the cached page shows: median %.2f ms, max %.2f ms (target < 100 ms)\n",
-              median(switchMs), *std::max_element(switchMs.begin(), switchMs.end()));
+              bench_clock::median(switchMs), *std::max_element(switchMs.begin(), switchMs.end()));
   return 0;
 }

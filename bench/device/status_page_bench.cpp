@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "bench_clock.h"
 #include "bench_root.h"
 #include "bench_server.h"
 #include "bench_size.h"
@@ -35,17 +36,6 @@ constexpr qsizetype kChunkBytes = 1024;
 // 921,600 baud: 92,160 bytes a second. The goal: such a device keeps under a tenth of a core busy.
 constexpr double kBytesPerSecond = 92160.0;
 constexpr double kCoreShareGoal = 0.10;
-
-double cpuMs() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
-double median(QList<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
 
 // The device's lines in chunks as the link hands them on.
 QList<QByteArray> chunksOf(qsizetype lines) {
@@ -103,30 +93,30 @@ int main(int argc, char** argv) {
   qsizetype plainLines = 0;
   for (int run = 0; run < kRuns; ++run) {
     // The plain read: each chunk as text, cut into its lines.
-    double start = cpuMs();
+    double start = bench_clock::threadCpuMs();
     plainLines = 0;
     for (const QByteArray& chunk : chunks) {
       const QString text = QString::fromLatin1(chunk);
       plainLines += text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts).size();
     }
-    plainMs << cpuMs() - start;
+    plainMs << bench_clock::threadCpuMs() - start;
 
-    start = cpuMs();
+    start = bench_clock::threadCpuMs();
     for (const QByteArray& chunk : chunks) {
       link.notifyDataReceived(chunk);
       QCoreApplication::processEvents();
     }
     // The last frame is drawn too.
     QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    pageMs << cpuMs() - start;
+    pageMs << bench_clock::threadCpuMs() - start;
   }
   if (plainLines != g_lines) {
     std::fprintf(stderr, "the plain read found %lld lines of %lld\n", qlonglong(plainLines), qlonglong(g_lines));
     return 1;
   }
 
-  const double perLineUs = median(pageMs) * 1000.0 / double(g_lines);
-  const double plainPerLineUs = median(plainMs) * 1000.0 / double(g_lines);
+  const double perLineUs = bench_clock::median(pageMs) * 1000.0 / double(g_lines);
+  const double plainPerLineUs = bench_clock::median(plainMs) * 1000.0 / double(g_lines);
   const double bytesPerLine = double(bytes) / double(g_lines);
   const double share = perLineUs * 1e-6 * kBytesPerSecond / bytesPerLine;
   std::printf("status page, %lld lines (%.1f bytes each) in %lld chunks, median of %d runs:\n", qlonglong(g_lines),

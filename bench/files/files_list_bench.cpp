@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "bench_clock.h"
 #include "bench_server.h"
 #include "bench_size.h"
 #include "core/api/api_client.h"
@@ -87,11 +88,6 @@ bool writeLocalFiles() {
   return true;
 }
 
-double median(QList<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -158,12 +154,13 @@ int main(int argc, char** argv) {
     testsupport::await(state._loadConfigurationFiles());
     loadMs << timer.nsecsElapsed() / 1e6;
   }
-  const double load = median(loadMs);
+  const double load = bench_clock::median(loadMs);
   std::printf(
       "%d local files of %d commands, %d cloud entries, medians of %d runs:\n"
       "  whole list load %.1f ms / goal %.0f ms (%.2f of the goal), max %.1f ms\n"
       "  local scan %.1f ms; baseline, the same files' bytes only read: %.1f ms (load %.1fx the baseline)\n",
       kLocalFiles, kCommands, kCloudFiles, kRuns, load, kGoalMs, load / kGoalMs,
-      *std::max_element(loadMs.begin(), loadMs.end()), median(scanMs), median(readMs), load / median(readMs));
+      *std::max_element(loadMs.begin(), loadMs.end()), bench_clock::median(scanMs), bench_clock::median(readMs),
+      load / bench_clock::median(readMs));
   return 0;
 }

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_clock.h"
 #include "bench_size.h"
 #include "core/api/image_cache_manager.h"
 #include "core/app/diagnostics.h"
@@ -45,12 +46,6 @@ qsizetype fullSize() { return bench_size::pick<qsizetype>(json::kMaxBytes, 64 * 
 qsizetype fullPictureSize() { return bench_size::pick<qsizetype>(ImageCacheManager::kMaxImageBytes, 64 * 1024); }
 
 // Milliseconds of this thread's CPU: the figures are taken on machines that run other work meanwhile.
-double cpuMs() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
 QString repeatedTo(const QString& unit, qsizetype size) {
   QString text = unit.repeated(size / unit.size() + 1);
   text.truncate(size);
@@ -203,9 +198,9 @@ template <typename Input, typename Guard>
 void measure(benchmark::State& state, const std::string& name, const Input& input, const Guard& guard) {
   std::vector<double> runs;
   for (auto _ : state) {
-    const double start = cpuMs();
+    const double start = bench_clock::threadCpuMs();
     benchmark::DoNotOptimize(guard(input));
-    runs.push_back(cpuMs() - start);
+    runs.push_back(bench_clock::threadCpuMs() - start);
   }
   std::sort(runs.begin(), runs.end());
   medians()[name] = runs[runs.size() / 2];

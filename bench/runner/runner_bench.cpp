@@ -26,6 +26,7 @@
 #include <functional>
 #include <memory>
 
+#include "bench_clock.h"
 #include "bench_size.h"
 #include "core/app/diagnostics.h"
 #include "core/config/config_manager.h"
@@ -124,12 +125,6 @@ std::shared_ptr<DeviceItem> runnerDevice() {
   return item;
 }
 
-double threadCpuMs() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-
 void Serial200(benchmark::State& state) {
   SimulatorLink simulator;
   if (const char* error = simulator.open()) return state.SkipWithError(error);
@@ -194,16 +189,16 @@ void ChatterDuringRun(benchmark::State& state) {
     if (!run->waitingIndex()) return state.SkipWithError("the command did not go out");
     // The write itself ends before the chatter.
     while (waited.elapsed() < 100) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    const double runStart = threadCpuMs();
+    const double runStart = bench_clock::threadCpuMs();
     for (const QByteArray& chunk : chunks) runner.handleReceivedData(chunk);
-    const double runMs = threadCpuMs() - runStart;
-    const double readStart = threadCpuMs();
+    const double runMs = bench_clock::threadCpuMs() - runStart;
+    const double readStart = bench_clock::threadCpuMs();
     qsizetype endings = 0;
     for (const QByteArray& chunk : chunks) {
       const QString text = QString::fromLatin1(chunk);
       for (const QChar c : text) endings += c == QLatin1Char('\n') || c == QLatin1Char('\r') ? 1 : 0;
     }
-    const double readMs = threadCpuMs() - readStart;
+    const double readMs = bench_clock::threadCpuMs() - readStart;
     benchmark::DoNotOptimize(endings);
     const bool judged = run->items().value(0).status == CommandStatus::running;
     run->stop();
