@@ -340,11 +340,11 @@ class TestConfigurationFileList : public QObject {
   }
 
   // Two loads at once (the import starts two) end with one list, neither duplicated nor mixed, and the indicator
-  // stays until both have ended.
+  // stays until both have ended. The server holds the first cloud list it is asked for until the other load ended.
   void overlappingLoads() {
     testsupport::writeFile("configs/a.json", configJson("Alpha"));
     ConfigurationPageState state(pageServices(), {});
-    f.server.rule({{"path", "/client/file/configFile/list"}, {"delayMs", 400}, {"times", 1}});
+    f.server.rule({{"path", "/client/file/configFile/list"}, {"hold", true}, {"times", 1}});
     bool firstDone = false;
     bool secondDone = false;
     [](ConfigurationPageState* s, bool* done) -> QCoro::Task<void> {
@@ -356,11 +356,12 @@ class TestConfigurationFileList : public QObject {
       co_await s->_loadConfigurationFiles();
       *done = true;
     }(&state, &secondDone);
-    QTRY_VERIFY_WITH_TIMEOUT(secondDone, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(firstDone || secondDone, 10000);
     QVERIFY(state.isLoading());
-    QTRY_VERIFY_WITH_TIMEOUT(firstDone, 10000);
+    QCOMPARE(f.server.release(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(firstDone && secondDone, 10000);
     QVERIFY(!state.isLoading());
-    // The first load (without b.json) ended last and is dropped: the newer list stays.
+    // Whichever load ended last, the newer list stays.
     QCOMPARE(namesOf(state.configFiles()), (cloudNames() + QStringList{"local:a.json", "local:b.json"}));
   }
 
