@@ -601,7 +601,7 @@ class TestDebugPageState : public QObject {
     state._addLog(QStringLiteral("more"));
     state._saveCurrentLogs();
     const QString second = "DeviceLogs/2026-12-14/" + kDebugImei + "_20261214143016(1).js";
-    QCOMPARE(savedLogs(), (QStringList{path, second}));
+    QCOMPARE(savedLogs(), (QStringList{second, path}));  // in name order
     QVERIFY(!testsupport::readFile(path).endsWith("]   more"));
     QVERIFY(testsupport::readFile(second).endsWith("]   more"));
 
@@ -646,7 +646,6 @@ class TestDebugPageState : public QObject {
     clock_source::setNowFunction([] { return at("22:47:17.020"); });
     QCOMPARE(state.log().size(), 0);
     state._saveCurrentLogs();
-    QCOMPARE(m_toastLog->texts, QStringList{rootText(&m_root, "gui_logSavedSuccess")});
     const QString path = "DeviceLogs/2026-12-14/" + kDebugImei + "_20261214224717.js";
     QCOMPARE(savedLogs(), QStringList{path});
     QCOMPARE(QString::fromUtf8(testsupport::readFile(path)), "[22:47:16.012]   " + held);

@@ -708,9 +708,11 @@ class TestDebugPage : public QObject {
     FunctionBar* bar = page->functionBar();
     DebugPageState& state = page->state();
     // Types a text into the split's popover (switching the split on the first time) and saves it.
-    const auto typeTimeout = [bar](const QString& text, bool switchOn) {
+    const auto typeTimeout = [bar](const QString& text, bool switchOn) -> TimeoutPanel* {
       qobject_cast<QAbstractButton*>(bar->button("timeStampSplit"))->click();
-      QTRY_VERIFY_WITH_TIMEOUT(panelOf<TimeoutPanel>(bar->splitPopover()), testsupport::kAwaitTimeoutMs);
+      if (!QTest::qWaitFor([bar] { return panelOf<TimeoutPanel>(bar->splitPopover()) != nullptr; },
+                           testsupport::kAwaitTimeoutMs))
+        return nullptr;
       TimeoutPanel* split = panelOf<TimeoutPanel>(bar->splitPopover());
       if (switchOn) split->toggle()->click();
       split->timeoutField()->clear();
@@ -720,6 +722,7 @@ class TestDebugPage : public QObject {
     };
     for (const QString& text : {QStringLiteral("1e9"), QStringLiteral("abc"), QStringLiteral("-1")}) {
       TimeoutPanel* split = typeTimeout(text, true);
+      QVERIFY2(split, qPrintable(text));
       QVERIFY2(split->rangeNote()->isVisible(), qPrintable(text));
       QCOMPARE(split->rangeNote()->text(), QStringLiteral("Enter a timeout from 0 to 60000 ms"));
       QVERIFY2(bar->splitPopover()->isOpen(), qPrintable(text));
@@ -728,7 +731,7 @@ class TestDebugPage : public QObject {
       QTRY_VERIFY_WITH_TIMEOUT(!bar->splitPopover()->isOpen(), testsupport::kAwaitTimeoutMs);
     }
 
-    typeTimeout(QStringLiteral("1500"), true);
+    QVERIFY(typeTimeout(QStringLiteral("1500"), true));
     QTRY_VERIFY_WITH_TIMEOUT(!bar->splitPopover()->isOpen(), testsupport::kAwaitTimeoutMs);
     QCOMPARE(state.splitController().timeoutMs(), 1500);
     const qsizetype before = state.log().size();
@@ -745,7 +748,7 @@ class TestDebugPage : public QObject {
         qPrintable(
             QStringLiteral("stamped %1, shown at %2").arg(early.time, DebugLogItem::formatTime(shownAt % 86400000))));
 
-    typeTimeout(QStringLiteral("10000"), false);
+    QVERIFY(typeTimeout(QStringLiteral("10000"), false));
     QTRY_VERIFY_WITH_TIMEOUT(!bar->splitPopover()->isOpen(), testsupport::kAwaitTimeoutMs);
     QCOMPARE(state.splitController().timeoutMs(), 10000);
     const qsizetype lines = state.log().size();
@@ -755,11 +758,14 @@ class TestDebugPage : public QObject {
     page->saveLogsButton()->click();
     const QList<LogHistoryFile> saved = LogHistoryService::getLogFilesByImei(kImei);
     QCOMPARE(saved.size(), 1);
-    const QStringList savedLines = QString::fromUtf8(testsupport::readFile(saved.first().path)).split('\n');
-    QVERIFY2(savedLines.last().contains(QLatin1String("ASCII: HELLO-PENDING")), qPrintable(savedLines.last()));
+    // The held line comes last, its text as the device sent it (its line end included).
+    const QString savedText = QString::fromUtf8(testsupport::readFile(saved.first().path));
+    const qsizetype heldAt = savedText.lastIndexOf(QLatin1String("\n["));
+    const QString heldLine = savedText.mid(heldAt + 1);
+    QVERIFY2(heldLine.contains(QLatin1String("ASCII: HELLO-PENDING")), qPrintable(savedText));
     const int savedStamp =
-        QTime::fromString(savedLines.last().mid(1, 12), QStringLiteral("HH:mm:ss.zzz")).msecsSinceStartOfDay();
-    QVERIFY2(savedStamp <= arrivedBy || arrivedBy < 1000, qPrintable(savedLines.last()));
+        QTime::fromString(heldLine.mid(1, 12), QStringLiteral("HH:mm:ss.zzz")).msecsSinceStartOfDay();
+    QVERIFY2(savedStamp <= arrivedBy || arrivedBy < 1000, qPrintable(heldLine));
     // Still held on the screen until its 10 s have passed.
     QCOMPARE(state.log().size(), lines);
   }
