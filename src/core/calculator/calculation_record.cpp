@@ -82,13 +82,17 @@ bool CalculationRecord::parseTimestamp(const QString& text, QDateTime* time, int
   return true;
 }
 
+QString CalculationRecord::storedTimestamp() const {
+  return timestampText.isEmpty() ? formatTimestamp(timestamp, timestampMicros) : timestampText;
+}
+
 Json CalculationRecord::toJson() const& { return CalculationRecord(*this).toJson(); }
 
 Json CalculationRecord::toJson() && {
   return json::objectOf({{"id", id.toStdString()},
                          {"deviceName", deviceName.toStdString()},
                          {"modeName", modeName.toStdString()},
-                         {"timestamp", formatTimestamp(timestamp, timestampMicros).toStdString()},
+                         {"timestamp", storedTimestamp().toStdString()},
                          {"inputValues", std::move(inputValues)},
                          {"inputUnits", std::move(inputUnits)},
                          {"results", std::move(results)}});
@@ -106,6 +110,7 @@ CalculationRecord CalculationRecord::fromJson(Json&& json) {
   if (!parseTimestamp(timestamp, &record.timestamp, &record.timestampMicros)) {
     throw record_json::RecordReadError(QStringLiteral("Invalid date format: ") + timestamp);
   }
+  record.timestampText = timestamp;
   requiredObjectOf(json, "inputValues");
   record.inputValues = std::move(json["inputValues"]);
   if (const Json* units = record_json::present(json, "inputUnits")) {

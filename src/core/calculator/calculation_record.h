@@ -9,19 +9,25 @@ struct CalculationRecord {
   QString id;  // milliseconds since 1970-01-01 00:00 UTC, in decimal
   QString deviceName;
   QString modeName;
-  QDateTime timestamp;                // local time, to the millisecond
-  int timestampMicros = 0;            // microseconds beyond the millisecond (0 to 999)
+  QDateTime timestamp;      // local time, to the millisecond
+  int timestampMicros = 0;  // microseconds beyond the millisecond (0 to 999)
+  // The time as the records file holds it, written back as it is: a reading made again from timestamp would
+  // move a time given with a zone, or one of the hour the clocks repeat. Empty for a record not read from a file.
+  QString timestampText;
   Json inputValues = Json::object();  // variable → raw form value, in form order
   Json inputUnits = Json::object();   // variable → unit key (strings only)
   Json results = Json::object();      // formula → {"value", "displayValue", "unit"}, in evaluation order
 
-  // Keys "id", "deviceName", "modeName", "timestamp", "inputValues", "inputUnits", "results" in this order.
+  // Keys "id", "deviceName", "modeName", "timestamp", "inputValues", "inputUnits", "results" in this order; the
+  // time is timestampText when the record has one.
   // The moving forms spare a copy of the three maps per record: a save reads and rewrites a thousand of them.
   Json toJson() const&;
   Json toJson() &&;
   // Strict: throws record_json::RecordReadError when a rule is broken (see the records file's description).
   static CalculationRecord fromJson(const Json& json);
   static CalculationRecord fromJson(Json&& json);
+  // The "timestamp" text toJson writes.
+  QString storedTimestamp() const;
 
   // "2026-12-15T09:30:05.123", followed by three digits of microseconds only when they are not zero.
   static QString formatTimestamp(const QDateTime& time, int micros = 0);

@@ -217,11 +217,10 @@ void CalculationRecordService::dropRecordsInStepMark() const {
   }
 }
 
-CalculationRecordService::Stored CalculationRecordService::stored(const CalculationRecord& record,
-                                                                  records_file::LocalDays* days) {
+CalculationRecordService::Stored CalculationRecordService::stored(const CalculationRecord& record) {
   std::string text;
   text.reserve(1024);
-  records_file::appendRecord(text, record, days);
+  records_file::appendRecord(text, record);
   return Stored{record.id, record.deviceName, record.modeName, QByteArray::fromStdString(text)};
 }
 
@@ -271,9 +270,8 @@ QCoro::Task<bool> CalculationRecordService::changeUnderLock(qsizetype keep,
       records = m_written;
     } else {
       records.reserve(current.decoded.records.size() + current.decoded.unreadable.size() + 1);
-      records_file::LocalDays days;
       records_file::inFileOrder(
-          current.decoded, [&](const CalculationRecord& record) { records.append(stored(record, &days)); },
+          current.decoded, [&](const CalculationRecord& record) { records.append(stored(record)); },
           [&records](const records_file::Unreadable& element) {
             records.append(Stored{QString(), QString(), QString(), element.text, false});
           });

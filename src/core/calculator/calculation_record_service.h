@@ -77,7 +77,7 @@ class CalculationRecordService : public QObject {
   QCoro::Task<bool> changeUnderLock(qsizetype keep, std::function<void(QList<Stored>&, qsizetype)> change,
                                     QString* error);
 
-  static Stored stored(const CalculationRecord& record, records_file::LocalDays* days = nullptr);
+  static Stored stored(const CalculationRecord& record);
 
   bool m_initialized = false;
   QString m_filePath;

@@ -214,6 +214,7 @@ class Reader : public json::SaxTypes {
     record.modeName = QString::fromStdString(m_texts[kModeName]);
     record.timestamp = time;
     record.timestampMicros = micros;
+    record.timestampText = QString::fromStdString(m_texts[kTimestamp]);
     record.inputValues = std::move(m_maps[0]);
     record.inputUnits = m_seen & 1u << kInputUnits && m_maps[1].is_object() ? std::move(m_maps[1]) : Json::object();
     record.results = std::move(m_maps[2]);
@@ -343,7 +344,7 @@ std::optional<int> LocalDays::steadyOffset(QDate date) {
   return m_offset;
 }
 
-void appendRecord(std::string& out, const CalculationRecord& record, LocalDays* days) {
+void appendRecord(std::string& out, const CalculationRecord& record) {
   const auto text = [&out](const char* key, const QString& value) {
     out += key;
     const QByteArray utf8 = value.toUtf8();
@@ -352,12 +353,7 @@ void appendRecord(std::string& out, const CalculationRecord& record, LocalDays* 
   text("{\"id\":", record.id);
   text(",\"deviceName\":", record.deviceName);
   text(",\"modeName\":", record.modeName);
-  const QDateTime& time = record.timestamp;
-  const bool atDayOffset = days && time.isValid() && time.timeSpec() != Qt::LocalTime &&
-                           days->steadyOffset(time.date()) == time.offsetFromUtc();
-  text(",\"timestamp\":", atDayOffset
-                              ? CalculationRecord::formatTimestamp(time.date(), time.time(), record.timestampMicros)
-                              : CalculationRecord::formatTimestamp(time, record.timestampMicros));
+  text(",\"timestamp\":", record.storedTimestamp());
   out += ",\"inputValues\":";
   calc_json::appendCompact(out, record.inputValues);
   out += ",\"inputUnits\":";

@@ -64,8 +64,7 @@ class LocalDays {
   std::optional<int> m_offset;
 };
 
-// A record's compact text, the same bytes as calc_json::compactText(record.toJson()); days (when given) spares
-// the look at the zone file for times kept at a day's offset.
-void appendRecord(std::string& out, const CalculationRecord& record, LocalDays* days = nullptr);
+// A record's compact text, the same bytes as calc_json::compactText(record.toJson()).
+void appendRecord(std::string& out, const CalculationRecord& record);
 
 }  // namespace records_file

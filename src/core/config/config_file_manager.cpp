@@ -12,6 +12,7 @@
 #include "core/config/configuration_file_layout.h"
 #include "core/util/atomic_file.h"
 #include "core/util/clock.h"
+#include "core/util/free_file_name.h"
 #include "core/util/safe_file_name.h"
 #include "core/util/service_slot.h"
 
@@ -132,27 +133,10 @@ QString today() { return clock_source::now().date().toString(QStringLiteral("yyy
 // model_date_config.json, or model_date_config(N).json with N above every numbered name in "./configs".
 QString newFileName(const QString& modelCode) {
   const QString stem = safeFileName(modelCode) + QLatin1Char('_') + today() + QStringLiteral("_config");
-  return ConfigFileManager::freeFileName(kConfigs, stem + QStringLiteral(".json"));
+  return free_file_name::pick(kConfigs, stem + QStringLiteral(".json"), free_file_name::Numbering::aboveLargest);
 }
 
 }  // namespace
-
-QString ConfigFileManager::freeFileName(const QString& folder, const QString& fileName) {
-  const QDir dir(folder);
-  if (!QFileInfo::exists(dir.filePath(fileName))) return fileName;
-  const QFileInfo info(fileName);
-  const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
-  static const QRegularExpression numbered(QStringLiteral("\\(\\d+\\)$"));
-  const QString stem = info.completeBaseName().remove(numbered);
-  const QRegularExpression taken(QLatin1Char('^') + QRegularExpression::escape(stem) + QStringLiteral("\\((\\d+)\\)") +
-                                 QRegularExpression::escape(suffix) + QLatin1Char('$'));
-  qint64 largest = 0;
-  for (const QString& entry : dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
-    const QRegularExpressionMatch match = taken.match(entry);
-    if (match.hasMatch()) largest = std::max(largest, match.captured(1).toLongLong());
-  }
-  return stem + QStringLiteral("(%1)").arg(largest + 1) + suffix;
-}
 
 namespace {
 ServiceSlot<ConfigFileManager> g_configFileManager("ConfigFileManager");

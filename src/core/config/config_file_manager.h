@@ -17,10 +17,6 @@ class ConfigFileManager {
   static void freeInstance();
   static ConfigFileManager& instance();
 
-  // fileName when folder has no entry of that name; else its stem, without a "(k)" it already ends with, then
-  // "(k)" with k above every such number in folder, then its suffix.
-  static QString freeFileName(const QString& folder, const QString& fileName);
-
   // A configuration command has "isConfigCommand" true, a custom command false, absent or null (as a command is
   // read); an entry of neither kind is not counted and stays in the file when the custom commands are written back.
   CommandList loadCustomCommands(const QString& path) const;

@@ -11,6 +11,7 @@
 #include "core/config/config_file_manager.h"
 #include "core/config/current_device_provider.h"
 #include "core/util/atomic_file.h"
+#include "core/util/free_file_name.h"
 #include "core/util/regular_file.h"
 #include "core/util/safe_file_name.h"
 
@@ -27,11 +28,15 @@ QString copyIntoSavedFolder(const ConfigFileManager& files, ConfigurationFile& f
   const QString folder = ConfigFilePublisher::kSavedFolder;
   if (!QDir().mkpath(folder)) return QStringLiteral("cannot create ") + folder;
   const QString ownName = safeFileName(QFileInfo(file.path).fileName());
-  const QString name = ConfigFileManager::freeFileName(folder, ownName);
-  // A file of that name appeared since this one was made: the copy takes another name, and so does its meta.
-  if (name != ownName && !files.modConfigMeta(file.path, name, &error)) return error;
+  // A file of that name appeared since this one was made: the copy takes another name, and so does its meta. The
+  // copy never goes over a file that is there.
+  const auto content = [&files, &file, &ownName](const QString& name, QString* why) -> std::optional<QByteArray> {
+    if (name != ownName && !files.modConfigMeta(file.path, name, why)) return std::nullopt;
+    return regular_file::read(file.path, json::kMaxBytes, why);
+  };
+  const QString name = free_file_name::write(folder, ownName, free_file_name::Numbering::aboveLargest, content, &error);
+  if (name.isEmpty()) return error;
   const QString target = folder + QLatin1Char('/') + name;
-  if (!copyFile(file.path, target, &error)) return error;
   file.originFilePath = target;
   file.isNew = false;
   return QString();

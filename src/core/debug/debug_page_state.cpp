@@ -39,6 +39,9 @@ constexpr int kAnswerWatchMs = 20;
 QString received(qsizetype length, const QString& separator, const QString& text) {
   return QStringLiteral("[RECV] Length: ") + QString::number(length) + separator + text;
 }
+
+// The time of day a log line takes, in milliseconds since midnight.
+int nowMsecs() { return clock_source::now().time().msecsSinceStartOfDay(); }
 }  // namespace
 
 DebugPageState::DebugPageState(const AppServices& services, QObject* parent) : QObject(parent), m_services(services) {
@@ -187,9 +190,11 @@ QString DebugPageState::_getFormattedTime() const {
   return DebugLogItem::formatTime(clock_source::now().time().msecsSinceStartOfDay());
 }
 
-void DebugPageState::_addLog(const QString& text, bool isSend) {
+void DebugPageState::_addLog(const QString& text, bool isSend) { appendLog(nowMsecs(), text, isSend); }
+
+void DebugPageState::appendLog(int msecsOfDay, const QString& text, bool isSend) {
   const qsizetype first = m_log.size();
-  m_log.append(clock_source::now().time().msecsSinceStartOfDay(), text, isSend);
+  m_log.append(msecsOfDay, text, isSend);
   if (m_placeholderCount > 0) --m_placeholderCount;
   emit linesAppended(first, 1);
 }
@@ -306,7 +311,22 @@ QCoro::Task<bool> DebugPageState::sendForSenders(QString command) {
 
 // ---- receiving ----
 
-void DebugPageState::logReceived(const QString& text) { _addLog(text); }
+void DebugPageState::logReceived(const QString& text, int firstByteMsecs) { appendLog(firstByteMsecs, text, false); }
+
+QList<DebugLogItem> DebugPageState::heldLines() const {
+  QList<DebugLogItem> lines;
+  const auto held = [&lines](int since, const QString& text) {
+    lines.append(DebugLogItem{DebugLogItem::formatTime(since), text});
+  };
+  if (!m_splitPool.isEmpty()) {
+    held(m_splitPoolSince, received(m_splitPool.size(), QStringLiteral(" ASCII: "),
+                                    debugconsole::DataConverter::bytesToAscii(m_splitPool)));
+  }
+  if (m_pendingBluetooth) {
+    held(m_pendingBluetoothSince, received(m_pendingBluetooth->size(), QStringLiteral(" Data: "), *m_pendingBluetooth));
+  }
+  return lines;
+}
 
 void DebugPageState::_handleDebugReceivedData(const QByteArray& bytes) {
   const QString text = debugconsole::DataConverter::bytesToAscii(bytes);
@@ -323,9 +343,10 @@ void DebugPageState::_handleDebugReceivedData(const QByteArray& bytes) {
   if (link().connectionType() == ConnectionType::bluetooth) {
     if (text.contains(QLatin1Char('#'))) {
       const QString complete = m_pendingBluetooth ? *m_pendingBluetooth + text : text;
+      const int since = m_pendingBluetooth ? m_pendingBluetoothSince : nowMsecs();
       m_pendingBluetooth.reset();
       diag(QStringLiteral("Processing complete data packet: ") + complete);
-      logReceived(received(complete.size(), QStringLiteral(" Data: "), complete));
+      logReceived(received(complete.size(), QStringLiteral(" Data: "), complete), since);
       if (complete.contains(QLatin1String("IMEI:")) && complete.contains(QLatin1String("VERSION:"))) {
         diag(QStringLiteral("存储CHECK数据: ") + complete);
       } else if (complete.contains(QLatin1String("Battery:")) || complete.contains(QLatin1String("GPS:"))) {
@@ -335,6 +356,7 @@ void DebugPageState::_handleDebugReceivedData(const QByteArray& bytes) {
       }
       return;
     }
+    if (!m_pendingBluetooth) m_pendingBluetoothSince = nowMsecs();
     QString& pending = m_pendingBluetooth ? *m_pendingBluetooth : m_pendingBluetooth.emplace();
     pending += text;
     // A device that never sends "#" would grow this without end and show nothing: past the runner's cap the
@@ -344,13 +366,14 @@ void DebugPageState::_handleDebugReceivedData(const QByteArray& bytes) {
       pending.remove(0, CommandRun::kMaxPartialChars);
       diag(QStringLiteral("Received text without \"#\" reached %1 characters: shown as a line of its own")
                .arg(CommandRun::kMaxPartialChars));
-      logReceived(received(head.size(), QStringLiteral(" Data: "), head));
+      logReceived(received(head.size(), QStringLiteral(" Data: "), head), m_pendingBluetoothSince);
+      m_pendingBluetoothSince = nowMsecs();
     }
     diag(QStringLiteral("Accumulated data fragments: ") + pending);
     return;
   }
 
-  logReceived(received(bytes.size(), QStringLiteral(" Data: "), text));
+  logReceived(received(bytes.size(), QStringLiteral(" Data: "), text), nowMsecs());
 }
 
 void DebugPageState::poolForSplit(const QByteArray& bytes) {
@@ -359,6 +382,7 @@ void DebugPageState::poolForSplit(const QByteArray& bytes) {
   // shown as a line of its own and the group goes on with the rest.
   for (qsizetype from = 0; from < bytes.size();) {
     const qsizetype take = std::min(kMaxSplitBytes - m_splitPool.size(), bytes.size() - from);
+    if (m_splitPool.isEmpty()) m_splitPoolSince = nowMsecs();
     m_splitPool.append(bytes.constData() + from, take);
     from += take;
     if (m_splitPool.size() < kMaxSplitBytes) break;
@@ -378,14 +402,15 @@ void DebugPageState::startAfreshOnAnotherStream() {
   m_splitTimer.stop();
   flushSplitPool();
   if (const std::optional<QString> pending = std::exchange(m_pendingBluetooth, std::nullopt); pending) {
-    logReceived(received(pending->size(), QStringLiteral(" Data: "), *pending));
+    logReceived(received(pending->size(), QStringLiteral(" Data: "), *pending), m_pendingBluetoothSince);
   }
 }
 
 void DebugPageState::flushSplitPool() {
   const QByteArray pool = std::exchange(m_splitPool, QByteArray());
   if (pool.isEmpty()) return;
-  logReceived(received(pool.size(), QStringLiteral(" ASCII: "), debugconsole::DataConverter::bytesToAscii(pool)));
+  logReceived(received(pool.size(), QStringLiteral(" ASCII: "), debugconsole::DataConverter::bytesToAscii(pool)),
+              m_splitPoolSince);
 }
 
 // ---- quick commands ----
@@ -422,11 +447,15 @@ QString DebugPageState::logText() const {
     if (i > 0) text += QLatin1Char('\n');
     text += m_log.item(i).savedLine();
   }
+  for (const DebugLogItem& line : heldLines()) {
+    if (!text.isEmpty()) text += QLatin1Char('\n');
+    text += line.savedLine();
+  }
   return text;
 }
 
 void DebugPageState::_saveCurrentLogs() {
-  if (m_log.isEmpty()) {
+  if (m_log.isEmpty() && heldLines().isEmpty()) {
     ToastService::showInfo(m_services.ui, rootText(m_services.root, QStringLiteral("gui_noLogsToSave")));
     return;
   }

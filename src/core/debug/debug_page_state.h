@@ -104,7 +104,9 @@ class DebugPageState : public QObject {
   void clear();
   void setHovered(qsizetype index, bool hovered);
 
-  // The log as saved: "[time]   text" per line, joined by "\n".
+  // The log as saved: "[time]   text" per line, joined by "\n", then what is held back for a line of its own (the
+  // split's group, Bluetooth text waiting for its "#"), stamped with the time its first byte came: a save keeps
+  // everything received until then.
   QString logText() const;
   // Saves through LogHistoryService with the toasts of the outcome.
   void _saveCurrentLogs();
@@ -139,7 +141,11 @@ class DebugPageState : public QObject {
   void poolForSplit(const QByteArray& bytes);
   void flushSplitPool();
   void startAfreshOnAnotherStream();
-  void logReceived(const QString& text);
+  // A received line stamped with the time its first byte came (milliseconds since midnight).
+  void logReceived(const QString& text, int firstByteMsecs);
+  // Lines held back from the log, as logReceived would show them now.
+  QList<DebugLogItem> heldLines() const;
+  void appendLog(int msecsOfDay, const QString& text, bool isSend);
   CommonFlagProvider* flags() const;
   CommunicationManager& link() const;
 
@@ -154,6 +160,9 @@ class DebugPageState : public QObject {
   QList<QuickCommand> m_quickCommands;
   std::optional<QString> m_pendingBluetooth;
   QByteArray m_splitPool;
+  // When the first byte of the pending Bluetooth text and of the split group came (milliseconds since midnight).
+  int m_pendingBluetoothSince = 0;
+  int m_splitPoolSince = 0;
   // The link's stretch of bytes the split group and the pending Bluetooth text belong to.
   quint64 m_stream = 0;
   QTimer m_splitTimer;

@@ -8,8 +8,8 @@
 #include <algorithm>
 
 #include "core/app/diagnostics.h"
-#include "core/util/atomic_file.h"
 #include "core/util/clock.h"
+#include "core/util/free_file_name.h"
 #include "core/util/regular_file.h"
 #include "core/util/safe_file_name.h"
 
@@ -52,12 +52,16 @@ std::optional<LogHistoryFile> LogHistoryService::saveLogToFile(const QString& co
   }
   const QString stamp = now.toString(QStringLiteral("yyyyMMddHHmmss"));
   const QString name = (imei.isEmpty() ? stamp : imeiPart(imei) + QLatin1Char('_') + stamp) + QStringLiteral(".js");
-  const QString path = folder + QLatin1Char('/') + name;
-  if (!atomic_file::write(path, content.toUtf8(), &error, regular_file::Links::refuse)) {
+  // A second save within the same second keeps the first: it takes the next free numbered name.
+  const QByteArray bytes = content.toUtf8();
+  const QString saved = free_file_name::write(
+      folder, name, free_file_name::Numbering::firstFree,
+      [&bytes](const QString&, QString*) { return std::optional<QByteArray>(bytes); }, &error);
+  if (saved.isEmpty()) {
     consoleLine(QStringLiteral("Failed to save log file: ") + error);
     return std::nullopt;
   }
-  return LogHistoryFile::fromFile(QFileInfo(path));
+  return LogHistoryFile::fromFile(QFileInfo(folder + QLatin1Char('/') + saved));
 }
 
 QList<LogHistoryFile> LogHistoryService::getAllLogFiles() {

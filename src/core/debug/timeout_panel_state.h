@@ -17,25 +17,25 @@ class TimeoutPanelState : public QObject {
   void setEnabled(bool enabled);
   // A new text clears an earlier refusal.
   void setTimeoutText(const QString& text);
-  // Stores the local switch and the typed timeout; a text that is not a whole number keeps the current timeout.
-  // With the switch on, a whole number outside the controller's range stores nothing and gives false: the panel
-  // says why and stays open.
+  // Stores the local switch and the typed timeout. With the switch on, a text that is not a whole number within
+  // the controller's range stores nothing and gives false: the panel says why and stays open. With it off, such a
+  // text keeps the current timeout.
   bool save();
-  // Whether the last save was refused for its number.
-  bool outOfRange() const { return m_outOfRange; }
+  // Whether the last save was refused for its text.
+  bool refused() const { return m_refused; }
 
  signals:
   // The controller's values were copied again.
   void reloaded();
   void enabledChanged();
-  void outOfRangeChanged();
+  void refusedChanged();
 
  private:
   void reload();
-  void setOutOfRange(bool outOfRange);
+  void setRefused(bool refused);
 
   QPointer<TimeStampSplitController> m_controller;
   bool m_enabled = false;
   QString m_timeoutText;
-  bool m_outOfRange = false;
+  bool m_refused = false;
 };

@@ -22,6 +22,7 @@
 #include "core/config/current_device_provider.h"
 #include "core/util/atomic_file.h"
 #include "core/util/clock.h"
+#include "core/util/free_file_name.h"
 #include "core/util/safe_file_name.h"
 
 namespace {
@@ -363,20 +364,24 @@ QString SaveAsDialogState::_exportTempConfig(const QString& folder, const QStrin
   if (!QDir().mkpath(folder)) {
     error = QStringLiteral("cannot create ") + folder;
   } else {
-    QString base = name;
-    for (int k = 1; QFileInfo::exists(folder + QLatin1Char('/') + base + QStringLiteral(".json")); ++k) {
-      base = name + QStringLiteral("(%1)").arg(k);
-    }
-    const QString path = folder + QLatin1Char('/') + base + QStringLiteral(".json");
     Json meta = Json::object();
-    meta["name"] = base.toStdString();
     meta["description"] = description.toStdString();
     meta["modelCode"] = modelCode->toStdString();
     const std::optional<QString> imei = store.currentDeviceImei();
     meta["imei"] = imei && !imei->isEmpty() ? Json(imei->toStdString()) : Json(nullptr);
     meta["createtimestamp"] = timeStamp().toStdString();
-    // Written once, its final name already in the meta: no moment holds a file named otherwise.
-    if (atomic_file::write(path, configurationJson(meta, commands), &error)) {
+    // Written once as a new file, its final name already in the meta: no moment holds a file named otherwise, and
+    // a file of that name (in any letters) is never replaced.
+    const auto content = [&meta, &commands](const QString& fileName, QString*) -> std::optional<QByteArray> {
+      Json named = Json::object();
+      named["name"] = fileName.chopped(5).toStdString();  // without ".json"
+      for (const auto& [key, value] : meta.items()) named[key] = value;
+      return configurationJson(named, commands);
+    };
+    const QString written = free_file_name::write(folder, name + QStringLiteral(".json"),
+                                                  free_file_name::Numbering::firstFree, content, &error);
+    if (!written.isEmpty()) {
+      const QString path = folder + QLatin1Char('/') + written;
       qsizetype configCount = 0;
       for (const CommandConfig& command : commands) configCount += command.isConfigCommand ? 1 : 0;
       diag(QStringLiteral("Export config successful: ") + path);

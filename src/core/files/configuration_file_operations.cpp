@@ -9,6 +9,7 @@
 #include "core/config/config_file_manager.h"
 #include "core/util/atomic_file.h"
 #include "core/util/clock.h"
+#include "core/util/free_file_name.h"
 #include "core/util/json.h"
 #include "core/util/pause.h"
 #include "core/util/regular_file.h"
@@ -24,6 +25,17 @@ bool isUrl(const QString& source) {
 bool copyBytes(const QString& source, const QString& target, QString* error) {
   const std::optional<QByteArray> bytes = regular_file::read(source, json::kMaxBytes, error);
   return bytes && atomic_file::write(target, *bytes, error);
+}
+
+// The bytes of a configuration file, for a copy that takes a name of its own.
+free_file_name::Content bytesOf(const QString& source) {
+  return [source](const QString&, QString* error) { return regular_file::read(source, json::kMaxBytes, error); };
+}
+
+// A copy into target that never goes over an entry there.
+bool copyToNewFile(const QString& source, const QString& target, QString* error) {
+  const std::optional<QByteArray> bytes = regular_file::read(source, json::kMaxBytes, error);
+  return bytes && atomic_file::writeNew(target, *bytes, error);
 }
 
 bool makeParent(const QString& target) { return QDir().mkpath(QFileInfo(target).absolutePath()); }
@@ -105,10 +117,11 @@ QCoro::Task<Opened> openWorkingCopy(ConfigurationFile entry) {
   }
   if (!QDir().mkpath(kWorkingFolder)) co_return Opened{nullptr, QStringLiteral("cannot create ") + kWorkingFolder};
   // Two opens within one millisecond still get two copies.
-  const QString name = ConfigFileManager::freeFileName(
-      kWorkingFolder, QString::number(clock_source::nowMs()) + QLatin1Char('_') + safeFileName(entry.name));
+  const QString name = free_file_name::write(
+      kWorkingFolder, QString::number(clock_source::nowMs()) + QLatin1Char('_') + safeFileName(entry.name),
+      free_file_name::Numbering::aboveLargest, bytesOf(entry.path), &error);
+  if (name.isEmpty()) co_return Opened{nullptr, error};
   const QString working = kWorkingFolder + QLatin1Char('/') + name;
-  if (!copyBytes(entry.path, working, &error)) co_return Opened{nullptr, error};
   file->path = working;
   file->isCloud = false;
   file->isTemp = true;
@@ -122,7 +135,7 @@ QCoro::Task<QString> copyAndDeleteFile(QString source, QString target) {
     error.clear();
     if (!makeParent(target)) {
       error = QStringLiteral("cannot create the folder of ") + target;
-    } else if (copyBytes(source, target, &error)) {
+    } else if (copyToNewFile(source, target, &error)) {
       co_await clock_source::pause(50);
       if (QFileInfo::exists(source) && !QFile::remove(source)) error = QStringLiteral("cannot delete ") + source;
     }
@@ -200,24 +213,27 @@ QCoro::Task<Rename> renameLocalFile(const ConfigFileManager& files, QString path
 QCoro::Task<Downloaded> downloadToLocal(const ConfigFileManager& files, ConfigurationFile entry) {
   const QString source = entry.originFilePath.isEmpty() ? entry.path : entry.originFilePath;
   if (!QDir().mkpath(kLocalFolder)) co_return Downloaded{{}, QStringLiteral("cannot create ") + kLocalFolder};
-  const QString base = safeFileName(withoutJson(entry.name));
-  QStringList existing;
-  const QStringList present = QDir(kLocalFolder).entryList(QDir::Files | QDir::Hidden | QDir::System);
-  for (const QString& name : present) existing << QString(name).remove(QStringLiteral(".json"));
-  QString candidate = base;
-  for (int k = 1; existing.contains(candidate); ++k) candidate = base + QStringLiteral("(%1)").arg(k);
-  const QString target = QDir(kLocalFolder).filePath(candidate + QStringLiteral(".json"));
-  QString error;
+  // The file arrives whole beside the other downloads first, then takes a free name in "configs": a file that
+  // came there meanwhile under the same name is passed by, never written over.
+  QString fetched;
   if (isUrl(source) || isServerAddress(entry)) {
-    const Fetched fetched = co_await downloadConfiguration(source, target);
-    if (!fetched.error.isEmpty()) co_return Downloaded{{}, fetched.error, fetched.notConfiguration};
-    diag(QStringLiteral("Configuration file downloaded successfully: ") + target);
-  } else {
-    error = co_await safeFileCopy(source, target);
+    const QString folder = cloudFolder();
+    if (!QDir().mkpath(folder)) co_return Downloaded{{}, QStringLiteral("cannot create ") + folder};
+    fetched =
+        QDir(folder).filePath(QStringLiteral("download_%1_").arg(clock_source::nowMs()) + cloudCopyName(entry.name));
+    const Fetched download = co_await downloadConfiguration(source, fetched);
+    if (!download.error.isEmpty()) co_return Downloaded{{}, download.error, download.notConfiguration};
   }
-  if (!error.isEmpty()) co_return Downloaded{{}, error};
+  QString error;
+  const QString name = free_file_name::write(
+      kLocalFolder, safeFileName(withoutJson(entry.name)) + QStringLiteral(".json"),
+      free_file_name::Numbering::firstFree, bytesOf(fetched.isEmpty() ? source : fetched), &error);
+  if (!fetched.isEmpty()) QFile::remove(fetched);
+  if (name.isEmpty()) co_return Downloaded{{}, error};
+  const QString target = QDir(kLocalFolder).filePath(name);
+  if (!fetched.isEmpty()) diag(QStringLiteral("Configuration file downloaded successfully: ") + target);
   // The one result the technician sees comes after the meta name: a file that takes no meta name goes again.
-  if (!files.modConfigMeta(target, candidate, &error)) {
+  if (!files.modConfigMeta(target, withoutJson(name), &error)) {
     QFile::remove(target);
     co_return Downloaded{{}, error};
   }

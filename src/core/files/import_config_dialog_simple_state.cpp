@@ -14,6 +14,7 @@
 #include "core/app/toast_service.h"
 #include "core/config/config_file_manager.h"
 #include "core/util/atomic_file.h"
+#include "core/util/free_file_name.h"
 #include "core/util/json.h"
 #include "core/util/regular_file.h"
 
@@ -31,7 +32,7 @@ bool ImportConfigDialogSimpleState::copyOnDisk(const QString& from, const QStrin
   // A configuration file is read whole by the JSON reader, so nothing beyond its limit is worth copying: the copy
   // reads at most that much, also when the file has grown since it was checked (a retry comes 200 ms later).
   const std::optional<QByteArray> bytes = regular_file::read(from, json::kMaxBytes, error);
-  return bytes && atomic_file::write(to, *bytes, error, regular_file::Links::refuse);
+  return bytes && atomic_file::writeNew(to, *bytes, error);
 }
 
 QString ImportConfigDialogSimpleState::translate(const QString& key) const { return translateOrKey(m_language, key); }
@@ -73,32 +74,23 @@ void ImportConfigDialogSimpleState::setFileRowHovered(bool hovered) {
   emit changed();
 }
 
-QString ImportConfigDialogSimpleState::freeTarget(const QString& folder, const QString& fileName) {
-  const QDir dir(folder);
-  QString target = dir.filePath(fileName);
-  const qsizetype point = fileName.lastIndexOf(QLatin1Char('.'));
-  const QString base = point < 0 ? fileName : fileName.left(point);
-  const QString extension = point < 0 ? QString() : fileName.mid(point);
-  for (int n = 1; QFileInfo::exists(target); ++n) {
-    target = dir.filePath(base + QLatin1Char('(') + QString::number(n) + QLatin1Char(')') + extension);
-  }
-  return target;
-}
-
-QCoro::Task<QString> ImportConfigDialogSimpleState::copyWithRetries(QString source, QString target) {
+QCoro::Task<ImportConfigDialogSimpleState::Copied> ImportConfigDialogSimpleState::copyWithRetries(QString source,
+                                                                                                  QString folder,
+                                                                                                  QString fileName) {
   QPointer<ImportConfigDialogSimpleState> self(this);
-  QString error;
+  Copied copied;
   for (int attempt = 1; attempt <= 3; ++attempt) {
-    error.clear();
-    if (m_copy(source, target, &error) && QFileInfo::exists(target)) co_return QString();
-    if (error.isEmpty()) error = QStringLiteral("the copy did not arrive");
-    diag(QStringLiteral("File copy attempt %1 failed: ").arg(attempt) + error);
+    copied.error.clear();
+    copied.target = QDir(folder).filePath(free_file_name::pick(folder, fileName, free_file_name::Numbering::firstFree));
+    if (m_copy(source, copied.target, &copied.error) && QFileInfo::exists(copied.target)) co_return copied;
+    if (copied.error.isEmpty()) copied.error = QStringLiteral("the copy did not arrive");
+    diag(QStringLiteral("File copy attempt %1 failed: ").arg(attempt) + copied.error);
     if (attempt < 3) {
       co_await QCoro::sleepFor(std::chrono::milliseconds(200));
-      if (!self || m_closed) co_return QStringLiteral("the dialog was closed");
+      if (!self || m_closed) co_return Copied{QString(), QStringLiteral("the dialog was closed")};
     }
   }
-  co_return error;
+  co_return copied;
 }
 
 QCoro::Task<void> ImportConfigDialogSimpleState::_importFile() {
@@ -127,13 +119,13 @@ QCoro::Task<void> ImportConfigDialogSimpleState::_importFile() {
     failImport(translate(QStringLiteral("gui_importConfigFailed")) + QStringLiteral(": cannot create ") + folder);
     co_return;
   }
-  const QString target = freeTarget(folder, QFileInfo(source).fileName());
-  const QString copyError = co_await copyWithRetries(source, target);
+  const Copied copied = co_await copyWithRetries(source, folder, QFileInfo(source).fileName());
   if (!self || m_closed) co_return;
-  if (!copyError.isEmpty()) {
-    failImport(translate(QStringLiteral("gui_fileCopyFailed")) + QStringLiteral(": ") + copyError);
+  if (!copied.error.isEmpty()) {
+    failImport(translate(QStringLiteral("gui_fileCopyFailed")) + QStringLiteral(": ") + copied.error);
     co_return;
   }
+  const QString& target = copied.target;
   QString metaError;
   if (!m_files.modConfigMeta(target, QFileInfo(target).completeBaseName(), &metaError)) {
     // A failed import leaves nothing behind: a retry would otherwise pile up hidden copies.

@@ -43,11 +43,9 @@ class ImportConfigDialogSimpleState : public QObject {
 
   QCoro::Task<void> _importFile();
 
-  // The copy on disk used when none is given: a regular file within the JSON reader's limit, written atomically.
+  // The copy on disk used when none is given: a regular file within the JSON reader's limit, written atomically
+  // as a new file (never over an entry at to).
   static bool copyOnDisk(const QString& from, const QString& to, QString* error);
-
-  // "configs"/fileName, or the first free base + "(" + N + ")" + extension (split at the name's last point).
-  static QString freeTarget(const QString& folder, const QString& fileName);
 
  signals:
   void changed();
@@ -56,8 +54,13 @@ class ImportConfigDialogSimpleState : public QObject {
   void finished(bool result);
 
  private:
-  // Copies into target in up to three tries 200 ms apart; "" or the last error.
-  QCoro::Task<QString> copyWithRetries(QString source, QString target);
+  struct Copied {
+    QString target;  // where the copy went
+    QString error;   // "" or the last try's
+  };
+  // Copies into folder, under fileName or the first free numbered form of it, in up to three tries 200 ms apart;
+  // each try names the copy afresh, so a name taken meanwhile is passed by, never written over.
+  QCoro::Task<Copied> copyWithRetries(QString source, QString folder, QString fileName);
   // A failed import: the toast and the dialog's snack bar say why; the dialog stays open.
   void failImport(const QString& message);
   void endImport();

@@ -13,6 +13,7 @@
 
 #ifdef Q_OS_WIN
 #include <io.h>
+#include <windows.h>
 #else
 #include <unistd.h>
 #endif
@@ -21,9 +22,10 @@
 #endif
 #ifdef Q_OS_LINUX
 #include <fcntl.h>
-#include <cerrno>
-#include <cstring>
 #endif
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace atomic_file {
 namespace {
@@ -97,9 +99,49 @@ Target finalTarget(const QString& path, regular_file::Links links) {
   return {absolute, target, {}};
 }
 
+#ifdef Q_OS_LINUX
+QString systemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
+#endif
+
+// Renames from to to unless an entry stands at to, in one step where the system can: the check and the rename
+// cannot be split by another writer. Sets *taken when the name was taken.
+bool renameKeeping(const QString& from, const QString& to, QString* failure, bool* taken) {
+  const auto failed = [&](const QString& reason) {
+    *failure = QStringLiteral("cannot move %1 to %2: %3").arg(from, to, reason);
+    return false;
+  };
+  const auto takenAlready = [&] {
+    if (taken) *taken = true;
+    *failure = QStringLiteral("already there: ") + to;
+    return false;
+  };
+#ifdef Q_OS_WIN
+  if (::MoveFileExW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(from).utf16()),
+                    reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(to).utf16()), MOVEFILE_WRITE_THROUGH))
+    return true;
+  const DWORD code = ::GetLastError();
+  if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) return takenAlready();
+  return failed(qt_error_string(int(code)));
+#else
+  const QByteArray source = QFile::encodeName(from);
+  const QByteArray target = QFile::encodeName(to);
+#if defined(Q_OS_LINUX) && defined(RENAME_NOREPLACE)
+  if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0) return true;
+  if (errno == EEXIST) return takenAlready();
+  // A file system that cannot do it refuses with EINVAL: then the look before the rename is the guard.
+  if (errno != EINVAL) return failed(qt_error_string(errno));
+#endif
+  if (regular_file::standsAt(to)) return takenAlready();
+  if (::rename(source.constData(), target.constData()) == 0) return true;
+  return failed(qt_error_string(errno));
+#endif
+}
+
 // Puts the finished temporary file in the target's place in one step (rename on POSIX, MoveFileEx with
-// replace on Windows). What stands there is judged again first: the write gave time to swap it.
-bool replace(const QString& temporary, const Target& target, regular_file::Links links, QString* failure) {
+// replace on Windows). What stands there is judged again first: the write gave time to swap it. With taken given
+// nothing is replaced: the target must still be free (see renameKeeping).
+bool replace(const QString& temporary, const Target& target, regular_file::Links links, QString* failure, bool* taken) {
+  if (taken) return renameKeeping(temporary, target.path, failure, taken);
   const Target now = finalTarget(target.requested, links);
   if (!now.refusal.isEmpty() || now.path != target.path) {
     *failure = now.refusal.isEmpty() ? QStringLiteral("changed while saved: ") + target.requested : now.refusal;
@@ -124,7 +166,7 @@ bool syncToDisk(QFile& file) {
 
 // The bytes go to a temporary file of the tool's naming beside the target, which then replaces it.
 bool writeNamed(const QString& folder, const Target& target, regular_file::Links links, const QByteArray& content,
-                QString* failure) {
+                QString* failure, bool* taken) {
   QFile temporary;
   for (int attempt = 0; attempt < 8 && !temporary.isOpen(); ++attempt) {
     temporary.setFileName(temporaryPath(folder));
@@ -144,7 +186,7 @@ bool writeNamed(const QString& folder, const Target& target, regular_file::Links
     temporary.setPermissions(QFile::permissions(target.path));
   }
   temporary.close();
-  if (failure->isEmpty() && replace(temporary.fileName(), target, links, failure)) return true;
+  if (failure->isEmpty() && replace(temporary.fileName(), target, links, failure, taken)) return true;
   temporary.remove();
   return false;
 }
@@ -152,12 +194,10 @@ bool writeNamed(const QString& folder, const Target& target, regular_file::Links
 #ifdef Q_OS_LINUX
 enum class Unnamed { written, failed, unsupported };
 
-QString systemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
-
 // As writeNamed, but the bytes go to a file without a name (O_TMPFILE) that takes a temporary name only just
 // before its rename: a save killed while writing leaves nothing, and the sync costs no new folder entry.
 Unnamed writeUnnamed(const QString& folder, const Target& target, regular_file::Links links, const QByteArray& content,
-                     QString* failure) {
+                     QString* failure, bool* taken) {
   const int descriptor = ::open(QFile::encodeName(folder).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
   if (descriptor < 0) {
     if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return Unnamed::unsupported;
@@ -194,7 +234,7 @@ Unnamed writeUnnamed(const QString& folder, const Target& target, regular_file::
     return failed(QStringLiteral("cannot name %1: %2").arg(temporary, systemError()));
   }
   ::close(descriptor);
-  if (replace(temporary, target, links, failure)) return Unnamed::written;
+  if (replace(temporary, target, links, failure, taken)) return Unnamed::written;
   QFile::remove(temporary);
   return Unnamed::failed;
 }
@@ -203,6 +243,22 @@ Unnamed writeUnnamed(const QString& folder, const Target& target, regular_file::
 bool failWith(QString* error, const QString& text) {
   if (error) *error = text;
   return false;
+}
+
+// The bytes into target through a temporary file of its folder; taken: as replace.
+bool writeThrough(const Target& target, regular_file::Links links, const QByteArray& content, QString* error,
+                  bool* taken) {
+  const QString folder = QFileInfo(target.path).absolutePath();
+  QString failure;
+#ifdef Q_OS_LINUX
+  switch (writeUnnamed(folder, target, links, content, &failure, taken)) {
+    case Unnamed::written: return true;
+    case Unnamed::failed: return failWith(error, failure);
+    case Unnamed::unsupported: break;
+  }
+#endif
+  if (writeNamed(folder, target, links, content, &failure, taken)) return true;
+  return failWith(error, failure);
 }
 }  // namespace
 
@@ -214,18 +270,32 @@ bool write(const QString& path, const QByteArray& content, QString* error, regul
   const Target target = finalTarget(path, links);
   if (!target.refusal.isEmpty()) return failWith(error, target.refusal);
   const QFileInfo info(target.path);
-  const QString folder = info.absolutePath();
   if (info.exists() && !info.isWritable())
     return failWith(error, QStringLiteral("%1 is not writable").arg(target.path));
-  QString failure;
-#ifdef Q_OS_LINUX
-  switch (writeUnnamed(folder, target, links, content, &failure)) {
-    case Unnamed::written: return true;
-    case Unnamed::failed: return failWith(error, failure);
-    case Unnamed::unsupported: break;
+  return writeThrough(target, links, content, error, nullptr);
+}
+
+bool writeNew(const QString& path, const QByteArray& content, QString* error, bool* taken) {
+  bool takenHere = false;
+  bool* marked = taken ? taken : &takenHere;
+  *marked = false;
+  const QString absolute = QFileInfo(path).absoluteFilePath();
+  if (!QDir().mkpath(QFileInfo(absolute).absolutePath())) {
+    return failWith(error, QStringLiteral("cannot create folder %1").arg(QFileInfo(absolute).absolutePath()));
   }
-#endif
-  if (writeNamed(folder, target, links, content, &failure)) return true;
+  if (regular_file::standsAt(absolute)) {
+    *marked = true;
+    return failWith(error, QStringLiteral("already there: ") + absolute);
+  }
+  return writeThrough(Target{absolute, absolute, {}}, regular_file::Links::refuse, content, error, marked);
+}
+
+bool moveNew(const QString& from, const QString& to, QString* error, bool* taken) {
+  bool takenHere = false;
+  bool* marked = taken ? taken : &takenHere;
+  *marked = false;
+  QString failure;
+  if (renameKeeping(from, to, &failure, marked)) return true;
   return failWith(error, failure);
 }
 

@@ -22,6 +22,15 @@ namespace atomic_file {
 bool write(const QString& path, const QByteArray& content, QString* error = nullptr,
            regular_file::Links links = regular_file::Links::follow);
 
+// As write, but only where nothing stands: when an entry of that name (a file, a folder, a link, a dangling link) is
+// there already, or comes there while the bytes are written, nothing is written, *taken (when given) is set and
+// false comes back. Links in path's place are never followed.
+bool writeNew(const QString& path, const QByteArray& content, QString* error = nullptr, bool* taken = nullptr);
+
+// Renames the file from to to in one step unless an entry stands at to (then false with *taken set): a name
+// checked as free and taken meanwhile is never replaced. Both in one file system.
+bool moveNew(const QString& from, const QString& to, QString* error = nullptr, bool* taken = nullptr);
+
 // Removes the temporary files that saves of processes no longer running left in folder (and below it when
 // recursive): only names of write's own making, never another file. Returns the removed paths.
 QStringList removeStaleTemporaries(const QString& folder, bool recursive = false);

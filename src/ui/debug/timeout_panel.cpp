@@ -61,14 +61,14 @@ TimeoutPanel::TimeoutPanel(AppRoot* root, std::shared_ptr<PopoverController> pop
   m_field->edit()->setObjectName(QStringLiteral("splitTimeout"));
   column->addWidget(m_field);
   CommonButton::Options save = CommonButton::primary(rootText(m_root, "gui_save"));
-  // A timeout beyond the range is not stored: the note says so and the panel stays for the correction.
+  // A text that is no timeout in the range is not stored: the note says so and the panel stays for the correction.
   save.onPressed = [this] {
     if (m_state.save() && m_popover) m_popover->close();
   };
   m_save = new CommonButton(save, this);
   m_save->setObjectName(QStringLiteral("splitSave"));
   m_save->setFixedSize(52, 32);
-  // The note of a timeout outside the range stands beside the button, so the popover keeps its size.
+  // The note of a refused timeout stands beside the button, so the popover keeps its size.
   auto* bottom = new QHBoxLayout;
   bottom->setSpacing(8);
   m_rangeNote = TextStyle::caption(kit_palette::error)
@@ -89,7 +89,7 @@ TimeoutPanel::TimeoutPanel(AppRoot* root, std::shared_ptr<PopoverController> pop
           [this](const QString& value) { m_state.setTimeoutText(value); });
   connect(&m_state, &TimeoutPanelState::reloaded, this, &TimeoutPanel::refresh);
   connect(&m_state, &TimeoutPanelState::enabledChanged, this, &TimeoutPanel::refresh);
-  connect(&m_state, &TimeoutPanelState::outOfRangeChanged, this, &TimeoutPanel::refresh);
+  connect(&m_state, &TimeoutPanelState::refusedChanged, this, &TimeoutPanel::refresh);
   refresh();
 }
 
@@ -99,7 +99,7 @@ void TimeoutPanel::refresh() {
   m_toggle->setChecked(m_state.enabled());
   m_field->setEnabled(m_state.enabled());
   if (m_field->edit()->text() != m_state.timeoutText()) m_field->edit()->setText(m_state.timeoutText());
-  m_rangeNote->setVisible(m_state.outOfRange());
+  m_rangeNote->setVisible(m_state.refused());
 }
 
 QSize TimeoutPanel::sizeHint() const {

@@ -673,6 +673,67 @@ class TestCalculatorFiles : public QObject {
     QCOMPARE(testsupport::readFile(kRecords).count(("\"timestamp\":\"" + timestamp + "\"").toUtf8()), 2);
   }
 
+  // Every record keeps the time text it was read with when a save or a clear rewrites the file, in a zone whose
+  // clocks change: a time with a zone, in the hour passed twice or skipped, or in another spelling is never moved
+  // or respelt. Both ways the file is read (the usual one, and the JSON tree that a repeated key calls for).
+  void aRecordsTimeIsWrittenBackAsItWasRead_data() {
+    QTest::addColumn<QString>("timestamp");
+    QTest::newRow("UTC, first 02:30 of the day") << "2026-10-25T00:30:00Z";
+    QTest::newRow("UTC, second 02:30 of the day") << "2026-10-25T01:30:00Z";
+    QTest::newRow("summer offset") << "2026-10-25T02:30:00+02:00";
+    QTest::newRow("winter offset") << "2026-10-25T02:30:00+01:00";
+    QTest::newRow("offset without a colon") << "2026-10-25T02:30:00-0330";
+    QTest::newRow("blank, no seconds") << "2026-10-25 02:30";
+    QTest::newRow("the hour passed twice") << "2026-10-25T02:30:00.000";
+    QTest::newRow("the hour skipped") << "2026-03-29T02:30:00.000";
+    QTest::newRow("a comma before the fraction") << "2026-10-25T02:30:00,5";
+    QTest::newRow("one digit of fraction") << "2026-06-01T12:00:00.5";
+    QTest::newRow("microseconds") << "2026-10-25T02:30:00.123456";
+    QTest::newRow("a date alone") << "2026-10-25";
+    QTest::newRow("the written form on a steady day") << "2026-06-01T12:00:00.000";
+  }
+  void aRecordsTimeIsWrittenBackAsItWasRead() {
+    QFETCH(QString, timestamp);
+    if (!QFileInfo::exists(QStringLiteral("/usr/share/zoneinfo/Europe/Berlin"))) QSKIP("no zone data");
+    const QByteArray zone = qgetenv("TZ");
+    const bool hadZone = qEnvironmentVariableIsSet("TZ");
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    const auto restore = qScopeGuard([&] {
+      if (hadZone)
+        qputenv("TZ", zone);
+      else
+        qunsetenv("TZ");
+      tzset();
+    });
+    CalculationRecordService& records = CalculationRecordService::getInstance();
+    const QByteArray text = "\"timestamp\":\"" + timestamp.toUtf8() + '"';
+    for (const bool throughTree : {false, true}) {
+      Json kept = makeRecord(QStringLiteral("1"), QStringLiteral("GT-100")).toJson();
+      kept["timestamp"] = timestamp.toStdString();
+      Json cleared = makeRecord(QStringLiteral("2"), QStringLiteral("GT-200")).toJson();
+      cleared["timestamp"] = timestamp.toStdString();
+      QByteArray file = QByteArray::fromStdString(Json::array({kept, cleared}).dump());
+      // A repeated key sends the whole file through the JSON tree.
+      if (throughTree) file.replace("{\"id\":\"1\"", "{\"id\":\"0\",\"id\":\"1\"");
+      testsupport::writeFile(kRecords, file);
+      const QString how = throughTree ? QStringLiteral("through the tree") : QStringLiteral("usual read");
+      QCOMPARE(records.getRecords().size(), 2);
+
+      QVERIFY(testsupport::await(records.saveRecord(makeRecord(QStringLiteral("3")))));
+      QByteArray written = testsupport::readFile(kRecords);
+      QVERIFY2(written.count(text) == 2, qPrintable(how + QStringLiteral(", after a save: ") + written));
+      // The new record is written in the tool's own form.
+      QVERIFY2(written.contains("\"timestamp\":\"2026-12-15T09:30:05.123\""), qPrintable(written));
+
+      QVERIFY(testsupport::await(
+          records.clearRecordsByDeviceAndMode(QStringLiteral("GT-200"), QStringLiteral("Periodic"))));
+      written = testsupport::readFile(kRecords);
+      QVERIFY2(written.count(text) == 1, qPrintable(how + QStringLiteral(", after a clear: ") + written));
+      QCOMPARE(records.getRecords().size(), 2);
+    }
+  }
+
   // A save over a file beyond the cap builds only the records it keeps and logs the file's count and oldest record;
   // a record that cannot be read stays at its place among the kept ones, or goes with the oldest beyond the cap.
   void saveOverALongFile_data() {

@@ -373,13 +373,49 @@ class TestConfigFileManager : public QObject {
         << "QS600_20250101_config(1).json";
     QTest::newRow("an unsaved working copy is replaced")
         << QStringList{"temp/configs/QS600_20250101_config.json"} << "QS600_20250101_config.json";
+    // Numbers of any size, sign or spelling: the name given is never one that is there.
+    const QString stem = QStringLiteral("configs/QS600_20250101_config");
+    QTest::newRow("the largest 64-bit number and the one past it wrapped")
+        << QStringList{plain, stem + "(9223372036854775807).json", stem + "(-9223372036854775808).json"}
+        << "QS600_20250101_config(1).json";
+    QTest::newRow("the largest 64-bit number beside (1)")
+        << QStringList{plain, stem + "(1).json", stem + "(9223372036854775807).json"}
+        << "QS600_20250101_config(2).json";
+    QTest::newRow("one below the largest 64-bit number")
+        << QStringList{plain, stem + "(9223372036854775806).json"} << "QS600_20250101_config(9223372036854775807).json";
+    QTest::newRow("beyond 64 bits") << QStringList{plain, stem + "(99999999999999999999999).json"}
+                                    << "QS600_20250101_config(1).json";
+    QTest::newRow("leading zeros") << QStringList{plain, stem + "(007).json"} << "QS600_20250101_config(8).json";
+    QTest::newRow("a gap") << QStringList{plain, stem + "(1).json", stem + "(5).json"}
+                           << "QS600_20250101_config(6).json";
+    QTest::newRow("negative and not numbers")
+        << QStringList{plain, stem + "(-4).json", stem + "(1a).json"} << "QS600_20250101_config(1).json";
+    // A folder copied to a disk that ignores case keeps all its files.
+    QTest::newRow("the name in other letters")
+        << QStringList{"configs/qs600_20250101_CONFIG.JSON"} << "QS600_20250101_config(1).json";
+    QTest::newRow("the next number in other letters")
+        << QStringList{plain, stem + "(1).json", "configs/qs600_20250101_config(2).JSON"}
+        << "QS600_20250101_config(3).json";
+    QTest::newRow("a folder of the name") << QStringList{plain + "/"} << "QS600_20250101_config(1).json";
+    QTest::newRow("a link that leads nowhere")
+        << QStringList{plain + " -> missing.json"} << "QS600_20250101_config(1).json";
   }
   void newFileNames() {
     QFETCH(QStringList, existing);
     QFETCH(QString, expected);
     clearFolders();
     clock_source::setNowFunction([] { return QDateTime(QDate(2025, 1, 1), QTime(23, 59)); });
-    for (const QString& path : existing) writeFile(path, "{}");
+    // "path/" a folder, "path -> target" a link, else a file.
+    for (const QString& path : existing) {
+      if (path.endsWith(QLatin1Char('/'))) {
+        QVERIFY(QDir().mkpath(path));
+      } else if (const qsizetype arrow = path.indexOf(QLatin1String(" -> ")); arrow > 0) {
+        QVERIFY(QDir().mkpath(QFileInfo(path.left(arrow)).path()));
+        QVERIFY(QFile::link(path.mid(arrow + 4), path.left(arrow)));
+      } else {
+        writeFile(path, "{}");
+      }
+    }
     const auto created = testsupport::await(
         ConfigFileManager::instance().createConfigFileWithRule(std::nullopt, QStringLiteral("QS600"), kModels));
     QVERIFY2(created.file, qPrintable(created.error));

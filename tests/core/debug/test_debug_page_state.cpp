@@ -597,11 +597,13 @@ class TestDebugPageState : public QObject {
     QCOMPARE(testsupport::readFile(path),
              QByteArray("[14:30:15.123]   [SEND] VERSION\n[14:30:16.001]   [RECV] Length: 6 Data: SendOK"));
 
-    // A second save in the same second replaces the first.
+    // A second save in the same second keeps the first: it takes the next number.
     state._addLog(QStringLiteral("more"));
     state._saveCurrentLogs();
-    QCOMPARE(savedLogs(), QStringList{path});
-    QVERIFY(testsupport::readFile(path).endsWith("]   more"));
+    const QString second = "DeviceLogs/2026-12-14/" + kDebugImei + "_20261214143016(1).js";
+    QCOMPARE(savedLogs(), (QStringList{second, path}));  // in name order
+    QVERIFY(!testsupport::readFile(path).endsWith("]   more"));
+    QVERIFY(testsupport::readFile(second).endsWith("]   more"));
 
     // 23:59:59.999: the day's folder and stamp, from one reading of the clock.
     int readings = 0;
@@ -611,6 +613,59 @@ class TestDebugPageState : public QObject {
     });
     QVERIFY(LogHistoryService::saveLogToFile("x", ""));
     QVERIFY(savedLogs().contains("DeviceLogs/2026-12-14/20261214235959.js"));
+  }
+
+  // What the page holds back for a line of its own is in a save made meanwhile, stamped with the time its first
+  // byte came, and shows later with that time: the split's group, and Bluetooth text waiting for its "#". A log
+  // holding nothing else is saved too.
+  void aSaveKeepsWhatIsHeld_data() {
+    QTest::addColumn<Link>("link");
+    QTest::addColumn<QByteArray>("piece");  // held until the end is sent
+    QTest::addColumn<QByteArray>("end");    // "": the split shows the group after its timeout
+    QTest::addColumn<QString>("held");      // the line as saved while held
+    QTest::addColumn<QString>("shown");     // the line as shown at last
+    QTest::newRow("split group") << Link::none << QByteArray("HELLO-PENDING") << QByteArray()
+                                 << "[RECV] Length: 13 ASCII: HELLO-PENDING"
+                                 << "[RECV] Length: 13 ASCII: HELLO-PENDING";
+    QTest::newRow("Bluetooth text before its #")
+        << Link::bluetooth << QByteArray("HELLO") << QByteArray("-DONE#") << "[RECV] Length: 5 Data: HELLO"
+        << "[RECV] Length: 11 Data: HELLO-DONE#";
+  }
+  void aSaveKeepsWhatIsHeld() {
+    QFETCH(Link, link);
+    QFETCH(QByteArray, piece);
+    QFETCH(QByteArray, end);
+    QFETCH(QString, held);
+    QFETCH(QString, shown);
+    QVERIFY(useLink(link));
+    DebugPageState state(testsupport::servicesWith(&m_root));
+    const bool split = end.isEmpty();
+    state.splitController().update(split, 10000);
+    clock_source::setNowFunction([] { return at("22:47:16.012"); });
+    state._handleDebugReceivedData(piece);
+    clock_source::setNowFunction([] { return at("22:47:17.020"); });
+    QCOMPARE(state.log().size(), 0);
+    state._saveCurrentLogs();
+    const QString path = "DeviceLogs/2026-12-14/" + kDebugImei + "_20261214224717.js";
+    QCOMPARE(savedLogs(), QStringList{path});
+    QCOMPARE(QString::fromUtf8(testsupport::readFile(path)), "[22:47:16.012]   " + held);
+    QCOMPARE(state.log().size(), 0);
+
+    // Shown at last with the time of its first byte, not the time it was shown (a short timeout here).
+    DebugPageState quick(testsupport::servicesWith(&m_root));
+    DebugPageState& showing = split ? quick : state;
+    if (split) {
+      quick.splitController().update(true, 50);
+      clock_source::setNowFunction([] { return at("22:47:16.012"); });
+      quick._handleDebugReceivedData(piece);
+      clock_source::setNowFunction([] { return at("22:47:26.264"); });
+    } else {
+      clock_source::setNowFunction([] { return at("22:47:26.264"); });
+      state._handleDebugReceivedData(end);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(showing.log().size(), qsizetype(1), testsupport::kAwaitTimeoutMs);
+    QCOMPARE(showing.log().text(0), shown);
+    QCOMPARE(showing.log().item(0).time, QStringLiteral("22:47:16.012"));
   }
 
   void savingFailures() {
@@ -1278,9 +1333,10 @@ class TestDebugPageState : public QObject {
     QCOMPARE(bar.splitLook(), L::idle);
   }
 
-  // The split editor: nothing reaches the controller before the save; a text that is not a whole number keeps the
-  // timeout; a whole number outside 0 to 60000 ms, however long, is refused (nothing stored, the panel says why)
-  // while the split is switched on.
+  // The split editor: nothing reaches the controller before the save. While the split is switched on, any text
+  // that is not a whole number from 0 to 60000 ms (letters, a fraction, an exponent, other digits than ASCII ones,
+  // a number beyond the range however long) is refused alike: nothing is stored and the panel says why. Switched
+  // off, such a text keeps the timeout.
   void splitEditor_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("switchOn");
@@ -1289,18 +1345,38 @@ class TestDebugPageState : public QObject {
     QTest::addColumn<bool>("enabled");
     QTest::addColumn<int>("timeout");
     QTest::newRow("250 saved") << "250" << true << true << false << true << 250;
-    QTest::newRow("letters") << "abc" << true << true << false << true << 100;
-    QTest::newRow("empty") << "" << true << true << false << true << 100;
-    QTest::newRow("a decimal point") << "2.5" << true << true << false << true << 100;
     QTest::newRow("zero") << "0" << true << true << false << true << 0;
     QTest::newRow("the top of the range") << " 60000 " << true << true << false << true << 60000;
     QTest::newRow("leading zeros") << "000250" << true << true << false << true << 250;
-    QTest::newRow("just beyond the range") << "60001" << true << true << true << false << 100;
-    QTest::newRow("negative") << "-20" << true << true << true << false << 100;
-    QTest::newRow("beyond an int") << "2147483648" << true << true << true << false << 100;
-    QTest::newRow("beyond 64 bits") << "99999999999999999999999" << true << true << true << false << 100;
-    QTest::newRow("a long negative") << "-99999999999999999999999" << true << true << true << false << 100;
+    QTest::newRow("a plus sign") << "+250" << true << true << false << true << 250;
+    QTest::newRow("a tab and a line end around it") << "\t250\n" << true << true << false << true << 250;
+    const QStringList refusedTexts{"abc",
+                                   "",
+                                   "   ",
+                                   "2.5",
+                                   "1e9",
+                                   "1E3",
+                                   "0x10",
+                                   "25 0",
+                                   "250ms",
+                                   "+",
+                                   "-",
+                                   "--5",
+                                   "+-5",
+                                   "-0x",
+                                   QString::fromUtf16(u"\uFF12\uFF15\uFF10"),  // full-width 250
+                                   QString::fromUtf16(u"\u0662\u0665\u0660"),  // Arabic-Indic 250
+                                   "60001",
+                                   "-1",
+                                   "-20",
+                                   "2147483648",
+                                   "99999999999999999999999",
+                                   "-99999999999999999999999"};
+    for (const QString& text : refusedTexts) {
+      QTest::addRow("refused: \"%s\"", qPrintable(text)) << text << true << true << true << false << 100;
+    }
     QTest::newRow("switched off, beyond the range") << "70000" << false << true << false << false << 100;
+    QTest::newRow("switched off, letters") << "abc" << false << true << false << false << 100;
     QTest::newRow("tap outside") << "250" << true << false << false << false << 100;
   }
   void splitEditor() {
@@ -1321,12 +1397,12 @@ class TestDebugPageState : public QObject {
     panel.setTimeoutText(text);
     QVERIFY(!split.enabled());
     if (save) QCOMPARE(panel.save(), !refused);
-    QCOMPARE(panel.outOfRange(), refused);
+    QCOMPARE(panel.refused(), refused);
     QCOMPARE(split.enabled(), enabled);
     QCOMPARE(split.timeoutMs(), timeout);
     // A new text clears the refusal.
     panel.setTimeoutText(QStringLiteral("300"));
-    QVERIFY(!panel.outOfRange());
+    QVERIFY(!panel.refused());
   }
 
   // The controller keeps its timeout in the range whoever sets it.

@@ -180,17 +180,18 @@ class TestLogHistory : public QObject {
   }
 
   // A save never goes through a link, whether it stands in the place of "DeviceLogs", of the day's folder or of
-  // the file: the save is refused with the reason and what lies outside stays as it was. A linked "DeviceLogs" is
-  // not listed either (its deletions would reach outside).
+  // the file: a linked folder refuses the save with the reason, a link in the file's place is passed by (the log
+  // takes the next free name), and what lies outside stays as it was. A linked "DeviceLogs" is not listed either
+  // (its deletions would reach outside).
   void savesNeverGoThroughALink_data() {
     QTest::addColumn<QString>("linked");  // relative to the working folder
-    QTest::addColumn<QString>("why");
+    QTest::addColumn<QString>("why");     // "": saved beside the link
     QTest::newRow("DeviceLogs") << "DeviceLogs"
                                 << "a link, not a folder: ";
     QTest::newRow("the day's folder") << "DeviceLogs/2026-12-15"
                                       << "a link, not a folder: ";
     QTest::newRow("the file") << "DeviceLogs/2026-12-15/86_20261215100000.js"
-                              << "a link, not a file: ";
+                              << "";
   }
   void savesNeverGoThroughALink() {
     QFETCH(QString, linked);
@@ -207,12 +208,19 @@ class TestLogHistory : public QObject {
 
     const std::optional<LogHistoryFile> saved = LogHistoryService::saveLogToFile(QStringLiteral("new"), "86");
     clock_source::setNowFunction({});
-    QVERIFY(!saved);
-    QCOMPARE(console
-                 .linesContaining(QStringLiteral("Failed to save log file: ") + why +
-                                  QDir::current().absoluteFilePath(linked))
-                 .size(),
-             1);
+    if (why.isEmpty()) {
+      QVERIFY(saved);
+      QCOMPARE(saved->path, QDir::current().absoluteFilePath("DeviceLogs/2026-12-15/86_20261215100000(1).js"));
+      QCOMPARE(testsupport::readFile(saved->path), QByteArray("new"));
+      QVERIFY(QFileInfo(linked).isSymLink());
+    } else {
+      QVERIFY(!saved);
+      QCOMPARE(console
+                   .linesContaining(QStringLiteral("Failed to save log file: ") + why +
+                                    QDir::current().absoluteFilePath(linked))
+                   .size(),
+               1);
+    }
     QCOMPARE(QDir(outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"notes.js"});
     QCOMPARE(testsupport::readFile(outside + QStringLiteral("/notes.js")), QByteArray("mine"));
     if (linked == QLatin1String("DeviceLogs")) {
@@ -221,6 +229,26 @@ class TestLogHistory : public QObject {
       QCOMPARE(listing.linesContaining(QStringLiteral("Failed to get log file list: a link, not a folder: ")).size(),
                1);
     }
+  }
+
+  // Saves within one second keep every log: each later one takes the next free number, a name in other letters
+  // counting as taken; all are listed for the device.
+  void savesWithinOneSecondKeepEveryLog() {
+    clock_source::setNowFunction([] { return QDateTime(QDate(2026, 12, 15), QTime(10, 0)); });
+    const auto restore = qScopeGuard([] { clock_source::setNowFunction({}); });
+    const QString folder = QStringLiteral("DeviceLogs/2026-12-15/");
+    testsupport::writeFile(folder + "86_20261215100000(2).JS", "other letters");
+    QStringList names;
+    for (const char* content : {"first", "second", "third"}) {
+      const std::optional<LogHistoryFile> saved = LogHistoryService::saveLogToFile(QString::fromLatin1(content), "86");
+      QVERIFY2(saved, content);
+      QCOMPARE(testsupport::readFile(saved->path), QByteArray(content));
+      names << saved->baseName();
+    }
+    QCOMPARE(names, (QStringList{"86_20261215100000.js", "86_20261215100000(1).js", "86_20261215100000(3).js"}));
+    QCOMPARE(testsupport::readFile(folder + "86_20261215100000.js"), QByteArray("first"));
+    QCOMPARE(testsupport::readFile(folder + "86_20261215100000(2).JS"), QByteArray("other letters"));
+    QCOMPARE(LogHistoryService::getLogFilesByImei("86").size(), 3);
   }
 
   void logLargerThanTheLimitIsNotRead() {

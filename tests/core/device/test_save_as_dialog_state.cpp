@@ -197,6 +197,26 @@ class TestSaveAsDialogState : public QObject {
                             R"x("createtimestamp":"2026-03-04 05:06:07"})x"));
   }
 
+  // An export never takes the place of what stands in the folder: a file in other letters, and a link that leads
+  // nowhere (a save through it would land outside), count as taken; both keep what they were.
+  void exportReplacesNothing() {
+    FileDialogFixture::useStore(kSaveAsModel, {FileDialogFixture::command("A", "TIMER,30#", true)});
+    f.useDevice(kSaveAsModel);
+    const QString folder = QDir::current().absoluteFilePath(QStringLiteral("exports-taken"));
+    QDir(folder).removeRecursively();
+    QVERIFY(QDir().mkpath(folder));
+    testsupport::writeFile(folder + "/CFG.JSON", "mine");
+    QVERIFY(QFile::link(QDir::current().absoluteFilePath(QStringLiteral("exports-taken/elsewhere.json")),
+                        folder + "/cfg(1).json"));
+    auto state = openState();
+    state->typeFileName(QStringLiteral("cfg"));
+    QCOMPARE(state->_exportTempConfig(folder, state->fileName(), state->description()), folder + "/cfg(2).json");
+    QCOMPARE(readFile(folder + "/CFG.JSON"), QByteArray("mine"));
+    QVERIFY(QFileInfo(folder + "/cfg(1).json").isSymLink());
+    QVERIFY(!QFileInfo::exists(folder + "/elsewhere.json"));
+    QCOMPARE(json::stringOr(json::parse(readFile(folder + "/cfg(2).json"))["meta"], "name"), QStringLiteral("cfg(2)"));
+  }
+
   // Device mode: the local file and the upload hold the store's configuration commands after onLoadConfig, then
   // the dialog's own entries with the technician's edits, once per command text.
   void deviceModeSavesWhatTheDeviceHoldsAtConfirm_data() {

@@ -474,6 +474,10 @@ class TestConfigurationFileList : public QObject {
                               << "cfg(1)";
     QTest::newRow("first free number") << QStringList{"a.json", "a(2).json"} << "a.json"
                                        << "a(1).json";
+    QTest::newRow("the name in other letters") << QStringList{"A.JSON"} << "a.json"
+                                               << "a(1).json";
+    QTest::newRow("(1) in other letters") << QStringList{"a.json", "A(1).json"} << "a.json"
+                                          << "a(2).json";
   }
   void importNaming() {
     QFETCH(QStringList, present);
@@ -1025,6 +1029,24 @@ class TestConfigurationFileList : public QObject {
       const QString added = files.first() == "office.json" ? files.last() : files.first();
       QCOMPARE(metaName("configs/" + added), added.chopped(5));
     }
+  }
+
+  // A download never takes the place of what is in "configs": a namesake in other letters and a link that leads
+  // nowhere count as taken, and each keeps what it was.
+  void aDownloadReplacesNothing() {
+    testsupport::writeFile("configs/office.json", configJson("office"));
+    testsupport::writeFile("configs/OFFICE(1).json", "upper");
+    QVERIFY(QFile::link(testsupport::workDir() + "/outside/gone.json", "configs/office(2).json"));
+    ConfigurationPageState state(pageServices(), {});
+    load(state);
+    const int index = indexOf(state, "office");
+    QVERIFY(index >= 0);
+    QVERIFY(testsupport::await(state._downloadConfig(state.filteredConfigFiles().at(index))));
+    QCOMPARE(metaName("configs/office(3).json"), QString("office(3)"));
+    QCOMPARE(testsupport::readFile("configs/OFFICE(1).json"), QByteArray("upper"));
+    QVERIFY(QFileInfo("configs/office(2).json").isSymLink());
+    QVERIFY(!QFileInfo::exists(testsupport::workDir() + "/outside/gone.json"));
+    QCOMPARE(metaName("configs/office.json"), QString("office"));
   }
 
   // Open: every local open makes a new working copy; a cloud open fetches the working and the untouched copy;
@@ -1653,6 +1675,45 @@ class TestConfigurationFileList : public QObject {
     f.server.rule(Json{{"path", "/client/file/upload"}, {"body", {{"code", 500}, {"msg", "no"}}}});
     testsupport::await(state.publish());
     QCOMPARE(f.lastToast(), f.text("gui_uploadFailed"));
+  }
+
+  // A new file's first save into "./configs" beside numbered namesakes of any shape: it takes a name that is not
+  // there and every file that was there keeps its bytes, also after a second save.
+  void aNewFileSavedBesideNumberedNamesReplacesNone_data() {
+    QTest::addColumn<QStringList>("present");  // in "configs"
+    QTest::addColumn<QString>("saved");
+    QTest::newRow("the largest 64-bit number and the one past it wrapped")
+        << QStringList{"X.json", "X(9223372036854775807).json", "X(-9223372036854775808).json"} << "X(1).json";
+    QTest::newRow("the largest 64-bit number beside (1) and (2)")
+        << QStringList{"X.json", "X(1).json", "X(2).json", "X(9223372036854775807).json"} << "X(3).json";
+    QTest::newRow("leading zeros") << QStringList{"X.json", "X(01).json", "X(2).json"} << "X(3).json";
+    QTest::newRow("the name in other letters") << QStringList{"x.JSON"} << "X(1).json";
+    QTest::newRow("the next number in other letters") << QStringList{"X.json", "x(1).json"} << "X(2).json";
+  }
+  void aNewFileSavedBesideNumberedNamesReplacesNone() {
+    QFETCH(QStringList, present);
+    QFETCH(QString, saved);
+    for (const QString& name : present) testsupport::writeFile("configs/" + name, name.toUtf8());
+    testsupport::writeFile("temp/configs/X.json", configJson("X.json"));
+    auto fresh = std::make_shared<ConfigurationFile>();
+    fresh->path = "temp/configs/X.json";
+    fresh->isTemp = true;
+    fresh->isNew = true;
+    f.devices.setConfigFile(fresh);
+    ConfigurationModPageState state(modPageServices(), fresh);
+    for (int save = 1; save <= 2; ++save) {
+      testsupport::await(state.publish());
+      QCOMPARE(f.lastToast(), f.text("gui_configSaved"));
+      QCOMPARE(QFileInfo(fresh->originFilePath).fileName(), saved);
+      QCOMPARE(json::stringOr(json::parse(testsupport::readFile(fresh->originFilePath))["meta"], "name"), saved);
+      for (const QString& name : present) {
+        QVERIFY2(testsupport::readFile("configs/" + name) == name.toUtf8(),
+                 qPrintable(QStringLiteral("save %1 wrote over %2 (now %3)")
+                                .arg(save)
+                                .arg(name, QString::fromUtf8(testsupport::readFile("configs/" + name)))));
+      }
+    }
+    QCOMPARE(QDir("configs").entryList(QDir::Files).size(), present.size() + 1);
   }
 
   // Custom commands in file mode: an edit goes into the working copy and its origin at once, so leaving asks

@@ -57,9 +57,10 @@ CalculationRecord record() {
 // A file the tool saves: where, what makes the tool save it (its returned failure, "" when it returns none), and
 // what it does with a link there to a device, and to a missing file in another folder.
 enum class OnLink {
-  refuses,     // the save is refused with the reason
-  setsAside,   // the file reads as unreadable and is set aside (the link moves, as a link), then written anew
-  leavesAlone  // an existing file is never replaced: it is read (refused) and nothing is written
+  refuses,      // the save is refused with the reason
+  setsAside,    // the file reads as unreadable and is set aside (the link moves, as a link), then written anew
+  leavesAlone,  // an existing file is never replaced: it is read (refused) and nothing is written
+  passesBy      // a new file that is never written over anything: it takes the next free name beside the link
 };
 struct Writer {
   const char* name;
@@ -127,7 +128,7 @@ const Writer kWriters[] = {
        LogHistoryService::saveLogToFile(QStringLiteral("[10:00:00.000]   [SEND] VERSION"), QStringLiteral("86"));
        return QString();
      },
-     OnLink::refuses, OnLink::refuses},
+     OnLink::passesBy, OnLink::passesBy},
     {"command store", [] { return working(QStringLiteral("korvane_configs/LK/B1_custom_commands.json")); },
      [] {
        ConfigManager& manager = ConfigManager::instance();
@@ -248,8 +249,11 @@ class TestSavesThroughLinks : public QObject {
                                 ? QStringLiteral("a link to ") + m_device + QStringLiteral(" (")
                                 : QStringLiteral("a link to a missing file outside its folder (");
     const OnLink outcome = target == QLatin1String("zero") ? w.toDevice : w.toMissing;
-    if (w.name == std::string_view("saved device log")) {
-      QVERIFY2(said.contains(QStringLiteral("a link, not a file: ") + path), qPrintable(said));
+    if (outcome == OnLink::passesBy) {
+      QVERIFY(QFileInfo(path).isSymLink());
+      const QString beside = QFileInfo(path).path() + QLatin1Char('/') + QFileInfo(path).completeBaseName() +
+                             QStringLiteral("(1).") + QFileInfo(path).suffix();
+      QVERIFY2(QFileInfo(beside).isFile() && !QFileInfo(beside).isSymLink(), qPrintable(beside));
     } else if (outcome == OnLink::setsAside) {
       QVERIFY(QFileInfo(path).isFile() && !QFileInfo(path).isSymLink());
     } else if (outcome == OnLink::leavesAlone) {

@@ -692,6 +692,84 @@ class TestDebugPage : public QObject {
     QCOMPARE(page->state().quickCommands().first().command, QStringLiteral("BMT"));
   }
 
+  // The split editor through its popover refuses every text that is no timeout as it refuses one beyond the
+  // range; a line the split holds shows with the time its first byte came, and "Save logs" while a line is held
+  // saves it too (the device's line from the simulator, serial).
+  void theSplitsHeldLineIsSavedAndKeepsItsTime() {
+    m_links = std::make_unique<testsupport::SimulatedLinks>(QStringLiteral("tests/fixtures/device/st900.json"));
+    QVERIFY(m_links->start());
+    QVERIFY(m_links->setUpSerial());
+    QDir(QStringLiteral("DeviceLogs")).removeRecursively();
+    auto* page = new DebugPage(testsupport::servicesWith(&m_root), QStringLiteral("en"), {});
+    ToastServiceWrapper window(page);
+    window.resize(1200, 760);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    FunctionBar* bar = page->functionBar();
+    DebugPageState& state = page->state();
+    // Types a text into the split's popover (switching the split on the first time) and saves it.
+    const auto typeTimeout = [bar](const QString& text, bool switchOn) -> TimeoutPanel* {
+      qobject_cast<QAbstractButton*>(bar->button("timeStampSplit"))->click();
+      if (!QTest::qWaitFor([bar] { return panelOf<TimeoutPanel>(bar->splitPopover()) != nullptr; },
+                           testsupport::kAwaitTimeoutMs))
+        return nullptr;
+      TimeoutPanel* split = panelOf<TimeoutPanel>(bar->splitPopover());
+      if (switchOn) split->toggle()->click();
+      split->timeoutField()->clear();
+      QTest::keyClicks(split->timeoutField(), text);
+      split->saveButton()->click();
+      return split;
+    };
+    for (const QString& text : {QStringLiteral("1e9"), QStringLiteral("abc"), QStringLiteral("-1")}) {
+      TimeoutPanel* split = typeTimeout(text, true);
+      QVERIFY2(split, qPrintable(text));
+      QVERIFY2(split->rangeNote()->isVisible(), qPrintable(text));
+      QCOMPARE(split->rangeNote()->text(), QStringLiteral("Enter a timeout from 0 to 60000 ms"));
+      QVERIFY2(bar->splitPopover()->isOpen(), qPrintable(text));
+      QVERIFY(!state.splitController().enabled());
+      bar->splitPopover()->controller()->close();
+      QTRY_VERIFY_WITH_TIMEOUT(!bar->splitPopover()->isOpen(), testsupport::kAwaitTimeoutMs);
+    }
+
+    QVERIFY(typeTimeout(QStringLiteral("1500"), true));
+    QTRY_VERIFY_WITH_TIMEOUT(!bar->splitPopover()->isOpen(), testsupport::kAwaitTimeoutMs);
+    QCOMPARE(state.splitController().timeoutMs(), 1500);
+    const qsizetype before = state.log().size();
+    QCOMPARE(m_links->sim().control(QStringLiteral("send EARLY"), "ok"), QStringLiteral("ok send"));
+    QTRY_VERIFY_WITH_TIMEOUT(state.log().size() > before, testsupport::kAwaitTimeoutMs);
+    int shownAt = QTime::currentTime().msecsSinceStartOfDay();
+    const DebugLogItem early = state.log().item(before);
+    QVERIFY2(early.text.contains(QLatin1String("EARLY")), qPrintable(early.text));
+    const int stamp = QTime::fromString(early.time, QStringLiteral("HH:mm:ss.zzz")).msecsSinceStartOfDay();
+    if (shownAt < stamp) shownAt += 24 * 3600 * 1000;
+    // Shown when the group's 1.5 s had passed, stamped when its first byte came.
+    QVERIFY2(
+        shownAt - stamp >= 1000,
+        qPrintable(
+            QStringLiteral("stamped %1, shown at %2").arg(early.time, DebugLogItem::formatTime(shownAt % 86400000))));
+
+    QVERIFY(typeTimeout(QStringLiteral("10000"), false));
+    QTRY_VERIFY_WITH_TIMEOUT(!bar->splitPopover()->isOpen(), testsupport::kAwaitTimeoutMs);
+    QCOMPARE(state.splitController().timeoutMs(), 10000);
+    const qsizetype lines = state.log().size();
+    QCOMPARE(m_links->sim().control(QStringLiteral("send HELLO-PENDING"), "ok"), QStringLiteral("ok send"));
+    QTRY_VERIFY_WITH_TIMEOUT(state.splitPool().contains("HELLO-PENDING"), testsupport::kAwaitTimeoutMs);
+    const int arrivedBy = QTime::currentTime().msecsSinceStartOfDay();
+    page->saveLogsButton()->click();
+    const QList<LogHistoryFile> saved = LogHistoryService::getLogFilesByImei(kImei);
+    QCOMPARE(saved.size(), 1);
+    // The held line comes last, its text as the device sent it (its line end included).
+    const QString savedText = QString::fromUtf8(testsupport::readFile(saved.first().path));
+    const qsizetype heldAt = savedText.lastIndexOf(QLatin1String("\n["));
+    const QString heldLine = savedText.mid(heldAt + 1);
+    QVERIFY2(heldLine.contains(QLatin1String("ASCII: HELLO-PENDING")), qPrintable(savedText));
+    const int savedStamp =
+        QTime::fromString(heldLine.mid(1, 12), QStringLiteral("HH:mm:ss.zzz")).msecsSinceStartOfDay();
+    QVERIFY2(savedStamp <= arrivedBy || arrivedBy < 1000, qPrintable(heldLine));
+    // Still held on the screen until its 10 s have passed.
+    QCOMPARE(state.log().size(), lines);
+  }
+
   // The function bar: the looks, the split popover's save and its label, the timer popover's run going on after it
   // closes, and no repaint while nothing runs.
   void functionBarAndPopovers() {
