@@ -14,6 +14,7 @@
 #include "core/runner/reply_matcher.h"
 #include "core/runner/reply_slot.h"
 #include "core/util/clock.h"
+#include "core/util/reply_window.h"
 
 namespace {
 const QString kListenerLabel = QStringLiteral("RestartCommand");
@@ -147,7 +148,7 @@ QCoro::Task<RestartCommand::Outcome> RestartCommand::send(CommunicationManager& 
   const bool sent = co_await link.sendCommand(command, prefix, suffix);
   Outcome outcome{sent, std::nullopt, std::nullopt};
   if (sent) {
-    co_await ReplySlot::wait(watch->slot, watch->settings.responseTimeWindow * 1000);
+    co_await ReplySlot::wait(watch->slot, reply_window::scaledMs(watch->settings.responseTimeWindow * 1000));
     watch->endWindow();
     // The start of a reply whose end never came, when it came after the command.
     const bool cutIsAnswer = watch->pendingSince && !(*watch->pendingSince < watch->writtenAt);

@@ -17,6 +17,7 @@
 #include "core/runner/run_gate.h"
 #include "core/util/clock.h"
 #include "core/util/deadline_timer.h"
+#include "core/util/reply_window.h"
 
 namespace {
 const QString kPartialData = QStringLiteral("partialData");
@@ -46,6 +47,11 @@ QString stateName(CommandRun::State state) {
     case CommandRun::State::finished: return QStringLiteral("finished");
   }
   return {};
+}
+
+// How long a command's reply is awaited (a test may shorten it where its device answers at once or never).
+std::chrono::milliseconds replyWindowOf(const CommandRunSettings& settings) {
+  return std::chrono::milliseconds(reply_window::scaledMs(settings.responseTimeWindow * 1000));
 }
 
 QString describe(const CommandItem& item) {
@@ -331,7 +337,7 @@ QCoro::Task<void> CommandRun::executeCommand(int index) {
   }
   co_await Pause{m_pause, ChunkArrival::clock::now() + std::chrono::milliseconds(kNoReplySettleMs)};
   // A reply the device began within the settle counts once it is whole: it has the rest of the reply window.
-  const ChunkArrival windowEnd = *m_writtenAt + std::chrono::seconds(m_settings.responseTimeWindow);
+  const ChunkArrival windowEnd = *m_writtenAt + replyWindowOf(m_settings);
   while (m_state == State::running && !m_settleRefusal && m_assembler.hasUnfinished() &&
          ChunkArrival::clock::now() < windowEnd) {
     co_await Pause{m_pause, std::min(windowEnd, ChunkArrival::clock::now() + std::chrono::milliseconds(kSettlePollMs))};
@@ -350,8 +356,8 @@ QCoro::Task<void> CommandRun::executeCommand(int index) {
 // next write is dropped (it cannot be that command's reply), so the write waits a grace after the window, and while
 // a late answer is still coming, until the device has gone quiet (at most one more window).
 QCoro::Task<void> CommandRun::waitOutLateAnswer() {
-  const ChunkArrival from = m_previousEnd + std::chrono::milliseconds(kLateAnswerGraceMs);
-  const ChunkArrival bound = from + std::chrono::seconds(m_settings.responseTimeWindow);
+  const ChunkArrival from = m_previousEnd + std::chrono::milliseconds(reply_window::scaledMs(kLateAnswerGraceMs));
+  const ChunkArrival bound = from + replyWindowOf(m_settings);
   co_await Pause{m_pause, from};
   while (m_state == State::running && ChunkArrival::clock::now() < bound &&
          m_lastArrival + std::chrono::milliseconds(kReplyQuietMs) > ChunkArrival::clock::now()) {
@@ -383,7 +389,7 @@ QCoro::Task<bool> CommandRun::sendCommand(QString text) {
 }
 
 QCoro::Task<void> CommandRun::waitForResponse(int index, std::shared_ptr<ReplySlot> slot) {
-  co_await ReplySlot::wait(slot, m_settings.responseTimeWindow * 1000);
+  co_await ReplySlot::wait(slot, static_cast<int>(replyWindowOf(m_settings).count()));
   if (m_state != State::running) co_return;
   // Whole lines that came within the window and that no closing line or quiet has ended yet are judged now; a line
   // still cut is not read.
@@ -415,7 +421,7 @@ QCoro::Task<void> CommandRun::waitForResponse(int index, std::shared_ptr<ReplySl
 
 QCoro::Task<void> CommandRun::awaitReplyRest(int index) {
   const std::shared_ptr<ReplySlot> rest = m_replyRest;
-  const ChunkArrival windowEnd = *m_writtenAt + std::chrono::seconds(m_settings.responseTimeWindow);
+  const ChunkArrival windowEnd = *m_writtenAt + replyWindowOf(m_settings);
   const auto left =
       std::chrono::duration_cast<std::chrono::milliseconds>(windowEnd - ChunkArrival::clock::now()).count();
   if (left > 0) co_await ReplySlot::wait(rest, static_cast<int>(left));

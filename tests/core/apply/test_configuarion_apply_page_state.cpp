@@ -489,6 +489,8 @@ class TestConfiguarionApplyPageState : public QObject {
     QFETCH(QString, openLog);
     QFETCH(QByteArray, received);
     QFETCH(bool, matches);
+    // The check's own polls and pauses, shortened where the device answers at once or never.
+    clock_source::setTimeScale(fixture == QStringLiteral("apply_split.json") ? 1.0 : 0.3);
     QVERIFY(open(fixture));
     ConfiguarionApplyPageState state(&m_current, pageServices(nullptr, nullptr, nullptr, nullptr));
     state.setCommunicationManager(&CommunicationManager::instance());
@@ -545,6 +547,7 @@ class TestConfiguarionApplyPageState : public QObject {
     QFETCH(int, prefixSuffix);
     QFETCH(QByteArray, received);
     QFETCH(QString, imei);
+    clock_source::setTimeScale(fixture == QStringLiteral("apply_split.json") ? 1.0 : 0.3);
     QVERIFY(open(fixture));
     const DeviceItemPtr device = item(QStringLiteral("TX418"), {}, prefixSuffix);
     m_current.device = device;
@@ -734,6 +737,8 @@ class TestConfiguarionApplyPageState : public QObject {
     QFETCH(QString, settings);
     QFETCH(QByteArray, run);
     QFETCH(QString, control);
+    // The page's own pauses and polls, shortened where the device answers whole and at once.
+    clock_source::setTimeScale(control.isEmpty() ? 0.3 : 1.0);
     testsupport::DeviceSimulatorProcess sim(QStringLiteral("tests/fixtures/device/apply_series.json"));
     QVERIFY(sim.start());
     if (!control.isEmpty()) QVERIFY(sim.control(control, "ok").startsWith(QStringLiteral("ok")));
@@ -846,6 +851,10 @@ class TestConfiguarionApplyPageState : public QObject {
     QFETCH(QString, language);
     QFETCH(QString, toast);
     QFETCH(QString, card);
+    // Shortened where the device answers at once or never; a version line still coming and a held port keep them.
+    const bool prompt =
+        fixture == QStringLiteral("apply_mb726.json") || fixture == QStringLiteral("apply_silent_check.json");
+    clock_source::setTimeScale(prompt ? 0.3 : 1.0);
     m_language.setCurrentLanguageCode(language);
     std::unique_ptr<testsupport::DeviceSimulatorProcess> sim;
     QProcess holder;
@@ -923,6 +932,7 @@ class TestConfiguarionApplyPageState : public QObject {
   }
   void sameImeiAgain() {
     QFETCH(std::optional<bool>, answer);
+    clock_source::setTimeScale(0.3);
     testsupport::DeviceSimulatorProcess sim(QStringLiteral("tests/fixtures/device/apply_series.json"));
     QVERIFY(sim.start());
     ApplySeries series({sim.link()}, writeConfigFile("series.json", seriesCommands()), QStringLiteral("TX418"), 0,

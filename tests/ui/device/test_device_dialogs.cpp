@@ -18,6 +18,7 @@
 #include "support/await_task.h"
 #include "support/harness.h"
 #include "support/recording_core_ui.h"
+#include "support/reply_window_scale.h"
 #include "support/simulated_links.h"
 #include "support/test_files.h"
 #include "support/toast_log.h"
@@ -275,6 +276,10 @@ class TestDeviceDialogs : public QObject {
     QFETCH(QString, toastKey);
     QFETCH(QString, text);
     QFETCH(int, lateMs);
+    // A device that answers at once or never leaves its answer's window to pass: shortened; one late within it
+    // keeps it whole.
+    const bool late = lateMs > 0 || model.endsWith(QStringLiteral("st900_late_error.json"));
+    const testsupport::ReplyWindowScale windows(late ? 1.0 : 0.3);
     m_devices.setCurrentDevice(st900());
     QVERIFY(m_links->sim().plugAsModel(pieces ? inPieces(model) : model));
     QCOMPARE(m_links->sim().control(QStringLiteral("delay %1").arg(lateMs), QStringLiteral("ok")),

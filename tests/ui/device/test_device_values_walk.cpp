@@ -10,6 +10,7 @@
 #include "core/runner/command_progress_dialog_state.h"
 #include "support/device_panel_walk.h"
 #include "support/harness.h"
+#include "support/reply_window_scale.h"
 #include "support/test_files.h"
 #include "ui/config/base_config_page.h"
 #include "ui/config/configuration_page.h"
@@ -87,6 +88,8 @@ class TestDeviceValuesWalk : public QObject, public testsupport::DevicePanelWalk
   void refreshWithoutTheFormatsLine() {
     QFETCH(bool, inPieces);
     QFETCH(int, lateMs);
+    // Each query waits out its window: shortened where the device answers at once, whole where it is late within it.
+    const testsupport::ReplyWindowScale windows(lateMs > 0 ? 1.0 : 0.3);
     BaseConfigPage* page = showGroup(5);
     QVERIFY(page);
     const QStringList before = valuesDeviceStore();
