@@ -112,8 +112,10 @@ class TestCommandAnswer : public QObject {
       if (step.expect.isEmpty()) continue;
       QVERIFY2(answer.isOver() == (step.expect == QLatin1String("over")),
                qPrintable(QStringLiteral("after \"%1\": expected %2, lines so far: %3")
-                              .arg(QString::fromLatin1(step.text).toHtmlEscaped(), step.expect,
-                                   answer.lines().join(QLatin1Char('/')))));
+                              .arg(QString::fromLatin1(step.text)
+                                       .replace(QLatin1Char('\r'), QLatin1String("\\r"))
+                                       .replace(QLatin1Char('\n'), QLatin1String("\\n")),
+                                   step.expect, answer.lines().join(QLatin1Char('/')))));
     }
     const bool heard = testsupport::await(answer.wait());
     QVERIFY2(heard == answered, qPrintable(QStringLiteral("answered %1").arg(heard)));

@@ -188,6 +188,16 @@ class TestSharedLinkWalk : public QObject, public testsupport::DevicePanelWalk {
     QVERIFY2(toasts.texts.contains(refused), qPrintable(toasts.texts.join(QStringLiteral(" | "))));
     QTRY_VERIFY_WITH_TIMEOUT(!link().isRestarting(), 10000);
     sim().waitForLine(QStringLiteral("ok talk"));
+    // The reset went out only once the last wake-up's answer, 2 s late, had come.
+    qint64 lastGpson = 0;
+    qint64 reset = 0;
+    const auto timeline = sim().timeline();
+    for (qsizetype i = before; i < timeline.size(); ++i) {
+      if (timeline[i].command.contains("GPSON")) lastGpson = timeline[i].atMs;
+      if (timeline[i].command.contains("FACTORY") && !reset) reset = timeline[i].atMs;
+    }
+    QVERIFY2(reset - lastGpson >= 2000,
+             qPrintable(QStringLiteral("GPSON at %1, FACTORY at %2").arg(lastGpson).arg(reset)));
   }
 
   // A forced read of "Working mode", the console opened at its second query: every value is still read from its
@@ -269,8 +279,9 @@ class TestSharedLinkWalk : public QObject, public testsupport::DevicePanelWalk {
     const qsizetype before = sim().received().size();
 
     QTest::mouseClick(page->form()->findChild<CommonButton*>(QStringLiteral("applyButton")), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(toasts.texts.contains(busy), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(toasts.texts.contains(busy) || sim().received().size() > before, 60000);
     QVERIFY2(sim().received().size() == before, sim().received().mid(before).constData());
+    QVERIFY(toasts.texts.contains(busy));
     QVERIFY(!CommandProgressDialogManager::instance().isShowing());
 
     toasts.clear();
@@ -278,8 +289,9 @@ class TestSharedLinkWalk : public QObject, public testsupport::DevicePanelWalk {
     device::RestartDialog* confirm = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((confirm = MainWindow::instance()->findChild<device::RestartDialog*>()) != nullptr, 5000);
     QTest::mouseClick(confirm->confirmButton(), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(toasts.texts.contains(busy), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(toasts.texts.contains(busy) || sim().received().size() > before, 60000);
     QVERIFY2(sim().received().size() == before, sim().received().mid(before).constData());
+    QVERIFY(toasts.texts.contains(busy));
     QTRY_VERIFY_WITH_TIMEOUT(!link().isRestarting(), 10000);
     stalled.reset();
   }
