@@ -83,6 +83,14 @@ struct CommandAnswer::Heard {
     const QString rest = assembler.unfinished().trimmed();
     assembler.clear();
     judge(rest, *lastBytesAt);
+    // A device that frames nothing (a Bluetooth reply without its "#") runs its lines together ("GPSONOK"): one
+    // that ends in its verdict has answered.
+    const QString bare = ReplyJudge::bareText(devicelink::DataConverter::bytesToAscii(rest.toLatin1()));
+    if (!closed && endsInVerdict(bare)) {
+      lines << rest;
+      answered = true;
+      closed = true;
+    }
   }
 
   bool over() {

@@ -86,6 +86,9 @@ class TestCommandAnswer : public QObject {
     QTest::newRow("framed by # without a line end")
         << gpson << QStringList() << hold << QStringList{"0|GPSON:1#|open", "0|OK#|over"} << true
         << QStringList{"GPSON:1#", "OK#"};
+    QTest::newRow("no ending at all, lines run together: read once quiet")
+        << gpson << QStringList() << hold << QStringList{"0|GPSON|open", "0|OK|open", "1500||over"} << true
+        << QStringList{"GPSONOK"};
     QTest::newRow("no line end at all: read once quiet")
         << gpson << QStringList() << hold << QStringList{"0|GPSON OK|open", "1500||over"} << true
         << QStringList{"GPSON OK"};
