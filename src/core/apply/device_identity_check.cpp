@@ -87,6 +87,10 @@ QCoro::Task<ModelAnswer> verifyModel(CommunicationManager* manager, DeviceItemPt
   // The whole check is one conversation on the link: nothing else is written, or still due, in between.
   const LinkLease::HoldPtr conversation = co_await link->conversation().take(kModelCheckLabel);
   if (!link || stop()) co_return ModelAnswer{};
+  if (!conversation) {
+    diag(QStringLiteral("Model check: the device link stayed busy, nothing written"));
+    co_return ModelAnswer{};
+  }
   Gathered gathered(link, "handleVersionResponse", kModelCheckLabel);
 
   if (item->isQs600Family()) {
@@ -143,6 +147,10 @@ QCoro::Task<std::optional<QString>> collectImei(CommunicationManager* manager, s
   QPointer<CommunicationManager> link(manager);
   const LinkLease::HoldPtr conversation = co_await link->conversation().take(kImeiCheckLabel);
   if (!link || stop()) co_return std::nullopt;
+  if (!conversation) {
+    diag(QStringLiteral("IMEI collection: the device link stayed busy, nothing written"));
+    co_return std::nullopt;
+  }
   Gathered gathered(link, "handleImeiResponse", kImeiCheckLabel);
   if (!co_await link->sendCommand(QStringLiteral("CHECK"), prefix, suffix)) {
     diag(QStringLiteral("IMEI collection: CHECK could not be sent"));

@@ -110,8 +110,7 @@ QCoro::Task<bool> BaseConfigPageState::_loadData(bool syncLanguage) {
     co_await _loadInstructionData();
     if (!self || target != m_target) co_return false;
     if (!isConfigFileMode() && !m_initialQueryScheduled) {
-      // That read ends this load. Until then the form waits: shown before the device's values, it would hold the
-      // defaults and Apply would send them.
+      // That read ends this load; the form waits for it (shown before, it would hold defaults that Apply sends).
       m_initialQueryScheduled = true;
       m_readTarget = target;
       QTimer::singleShot(0, this, [this, target] {
@@ -250,6 +249,7 @@ QCoro::Task<void> BaseConfigPageState::query(bool forced, quint64 target) {
         conversation = co_await config_device_wake_up::beforeRead(*m_services.link, device, kLogEnablePauseMs,
                                                                   kWakeUpPauseMs, this);
         if (!self || target != m_target) co_return;
+        if (!conversation) co_return showError(QStringLiteral("gui_deviceLinkBusy"));
       }
       co_await runDeviceQuery(true, target, std::move(conversation));
       co_return;
@@ -512,6 +512,7 @@ QCoro::Task<void> BaseConfigPageState::applyConfig(Json values) {
       options.settings.setResponseTimeWindow(kSlowReplyWindowS);
       options.conversation = co_await config_device_wake_up::sendGpsOn(*m_services.link, device, kWakeUpPauseMs, this);
       if (!self) co_return;
+      if (!options.conversation) co_return showError(QStringLiteral("gui_deviceLinkBusy"));
     }
     const QList<CommandItem> items = config_run_items::applyItems(generated, m_services.root);
     // Recorded as the device accepts each command, by the run: the technician may leave this page meanwhile.
@@ -596,8 +597,7 @@ QCoro::Task<void> BaseConfigPageState::saveCurrentConfigToFile(bool autosave) {
                                                QStringLiteral(": ") + error);
     co_return;
   }
-  // An edit left out keeps what the file held before; only the explicit save tells (an autosave runs while
-  // the technician is still typing).
+  // An edit left out keeps what the file held before; only the explicit save tells (autosaves run while typing).
   for (const QString& text : generated.incomplete) diag(QStringLiteral("Not written: ") + text);
   if (autosave) {
     if (file->isCloud) {

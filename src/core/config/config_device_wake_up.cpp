@@ -42,14 +42,22 @@ QCoro::Task<void> gpsOn(CommunicationManager& link, DeviceItemPtr device, int pa
     if (!sent) diag(QStringLiteral("QS600 wake up failed on attempt %1").arg(attempt));
   }
 }
+
+// The lease for holder, or none once its wait is over: then nothing is written.
+QCoro::Task<LinkLease::HoldPtr> takeWakeUpLink(CommunicationManager& link, QString holder) {
+  LinkLease::HoldPtr conversation = co_await link.conversation().take(holder);
+  if (!conversation) diag(QStringLiteral("%1: the device link stayed busy, nothing written").arg(holder));
+  co_return conversation;
+}
+
 }  // namespace
 
 bool isQs600Family(const DeviceItemPtr& device) { return device && device->isQs600Family(); }
 
 QCoro::Task<LinkLease::HoldPtr> beforeRead(CommunicationManager& link, DeviceItemPtr device, int logPauseMs,
                                            int wakePauseMs, QPointer<QObject> context) {
-  LinkLease::HoldPtr conversation = co_await link.conversation().take(QStringLiteral("configuration read"));
-  if (!context) co_return LinkLease::HoldPtr();
+  LinkLease::HoldPtr conversation = co_await takeWakeUpLink(link, QStringLiteral("configuration read"));
+  if (!context || !conversation) co_return LinkLease::HoldPtr();
   co_await enableLog(link, device, logPauseMs, context);
   if (!context) co_return LinkLease::HoldPtr();
   if (isQs600Family(device)) co_await gpsOn(link, device, wakePauseMs, context);
@@ -58,8 +66,8 @@ QCoro::Task<LinkLease::HoldPtr> beforeRead(CommunicationManager& link, DeviceIte
 
 QCoro::Task<LinkLease::HoldPtr> sendGpsOn(CommunicationManager& link, DeviceItemPtr device, int pauseMs,
                                           QPointer<QObject> context) {
-  LinkLease::HoldPtr conversation = co_await link.conversation().take(QStringLiteral("configuration apply"));
-  if (!context) co_return LinkLease::HoldPtr();
+  LinkLease::HoldPtr conversation = co_await takeWakeUpLink(link, QStringLiteral("configuration apply"));
+  if (!context || !conversation) co_return LinkLease::HoldPtr();
   co_await gpsOn(link, device, pauseMs, context);
   co_return conversation;
 }

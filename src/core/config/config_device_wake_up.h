@@ -13,6 +13,8 @@ class CommunicationManager;
 // on the link (LinkLease): each call takes it first and gives its hold back, for the run that follows to go on in.
 // Each command's answer (or the end of its window, CommandAnswer) is awaited before the next is written, so none of
 // them is still due when the run begins. Each step ends early once context (the page) is gone (no hold then).
+// Nothing is written without the lease: a call that does not get it within LinkLease::kMaxWaitMs writes nothing
+// and gives no hold (the caller says the link is busy).
 namespace config_device_wake_up {
 
 // The device is of the QS600 family (DeviceItem::isQs600Family; false without a device): woken before its values

@@ -1,5 +1,6 @@
 #include "core/debug/debug_page_state.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/api/root_text.h"
@@ -137,8 +138,11 @@ void DebugPageState::prepareSenders() {
 void DebugPageState::bind() {
   if (!isShown()) return;
   diag(QStringLiteral("Debug page: Preparing to set data listener"));
-  link().removeAllDataListeners();
-  link().addDataListener(listenerOf(this), QString::fromUtf8(kListenerLabel));
+  // The page's own listener, once: every other owner's (a run, a status poll, a wake-up in progress) stays, so it
+  // keeps hearing its answers.
+  const QList<Datalistener> held = link().dataListeners();
+  if (std::none_of(held.begin(), held.end(), [this](const Datalistener& l) { return l.callback == listenerOf(this); }))
+    link().addDataListener(listenerOf(this), QString::fromUtf8(kListenerLabel));
   diag(QStringLiteral("Debug page: Data listener setup completed"));
   _initQuickCommands();
   if (!m_subscribedToStore) {

@@ -77,6 +77,20 @@ std::pair<QString, QString> styleFor(const QString& code) {
   return {};
 }
 
+// What the lines of a status command's answer begin with: the start flags of its values, and for CHECK the IMEI and
+// version lines the page reads from it. Anything else the device says meanwhile is no answer of the command.
+QStringList statusAnswerKeys(const QList<InfoCard>& cards, const QString& command) {
+  QStringList keys;
+  if (command == QLatin1String("CHECK")) keys << QStringLiteral("IMEI:") << QStringLiteral("VERSION:");
+  for (const InfoCard& card : cards) {
+    for (const QVariantMap& item : card.items.value_or(QList<QVariantMap>())) {
+      if (item.value(QStringLiteral("cmd")).toString() == command)
+        keys << item.value(QStringLiteral("startFlag")).toString();
+    }
+  }
+  return keys;
+}
+
 QString required(const std::optional<QString>& value, const char* name) {
   if (!value) throw std::runtime_error(std::string("status without \"") + name + "\"");
   return *value;
@@ -132,8 +146,8 @@ void DeviceInfoWidgetState::close() {
 void DeviceInfoWidgetState::addListener() {
   const DataCallback listener(this, &DeviceInfoWidgetState::_handleReceivedData);
   const QList<Datalistener> listeners = m_link.dataListeners();
-  // Taken off the link meanwhile (the debug console takes every listener off): what it gathered before misses
-  // what came since.
+  // Taken off the link meanwhile (the link let go of every listener): what it gathered before misses what came
+  // since.
   if (std::none_of(listeners.begin(), listeners.end(), [&](const Datalistener& l) { return l.callback == listener; }))
     m_assembler.clear();
   m_link.addDataListener(listener, kListenerLabel);
@@ -285,7 +299,8 @@ QCoro::Task<void> DeviceInfoWidgetState::_updateValues(QStringList commands) {
   // What each command of the cycle answers: the link is handed on only once nothing of it is still due.
   std::vector<std::unique_ptr<CommandAnswer>> answers;
   const auto hear = [&](const QString& command, const QString& sentForm) {
-    answers.push_back(std::make_unique<CommandAnswer>(link, QStringList{command, sentForm}, kAnswerLabel));
+    answers.push_back(std::make_unique<CommandAnswer>(link, QStringList{command, sentForm}, kAnswerLabel,
+                                                      statusAnswerKeys(m_allInfoCards, command)));
     answers.back()->written(clock_source::scaledMs(CommandAnswer::kWindowMs));
     return answers.back().get();
   };

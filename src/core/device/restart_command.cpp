@@ -130,6 +130,10 @@ QCoro::Task<RestartCommand::Outcome> RestartCommand::send(CommunicationManager& 
   // Its answer is awaited alone on the link: nothing else is written, nor anybody else's answer due, meanwhile.
   const LinkLease::HoldPtr conversation = co_await link.conversation().take(QStringLiteral("restart"));
   if (!linkRef) co_return Outcome{};
+  if (!conversation) {
+    diag(command + QStringLiteral(" not sent: the device link stayed busy"));
+    co_return Outcome{false, true, std::nullopt, std::nullopt};
+  }
   auto watch = std::make_shared<ReplyWatch>();
   watch->item.commandContent = command;
   watch->item.isNeedResponse = true;
@@ -146,7 +150,7 @@ QCoro::Task<RestartCommand::Outcome> RestartCommand::send(CommunicationManager& 
   watch->streamBreaks = link.receivedStreamBreaks();
   watch->writtenAt = ChunkArrival::clock::now();
   const bool sent = co_await link.sendCommand(command, prefix, suffix);
-  Outcome outcome{sent, std::nullopt, std::nullopt};
+  Outcome outcome{sent, false, std::nullopt, std::nullopt};
   if (sent) {
     co_await ReplySlot::wait(watch->slot, reply_window::scaledMs(watch->settings.responseTimeWindow * 1000));
     watch->endWindow();

@@ -20,6 +20,8 @@ class RestartCommand {
  public:
   struct Outcome {
     bool sent = false;
+    // Nothing was written: another exchange held the link past the wait's bound.
+    bool busy = false;
     // The device's reply when the rules judge it a failure.
     std::optional<QString> refusal;
     // What the device answered when that was neither a success nor a refusal.

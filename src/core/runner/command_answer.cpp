@@ -16,20 +16,35 @@ using Clock = std::chrono::steady_clock;
 // How often a waiter looks again (scaled: only the look's pace, not the device's time).
 constexpr int kLookMs = 20;
 
-// A line that closes an answer: "OK" at its end (after the device's own "#"), or a refusal.
-bool closesAnswer(const QString& line) {
-  const QString bare = ReplyJudge::bareText(devicelink::DataConverter::bytesToAscii(line.toLatin1()));
-  return ReplyJudge::isRefusal(bare) || bare.endsWith(QLatin1String("OK"), Qt::CaseInsensitive);
+// The key a line of the answer begins with, as ReplyGroups::lineKey reads a line: "IMEI:" → "imei".
+QString keyOf(const QString& beginning) {
+  const QString key = ReplyGroups::lineKey(beginning);
+  if (!key.isEmpty()) return key;
+  QString word = beginning.trimmed();
+  while (word.startsWith(QLatin1Char('*'))) word.remove(0, 1);
+  return word.toLower();
+}
+
+// A keyed line that ends in its verdict: "GPSON OK", "CHECK:OK", "LOG,1 ERROR".
+bool endsInVerdict(const QString& bare) {
+  for (const QLatin1String word : {QLatin1String("OK"), QLatin1String("ERROR"), QLatin1String("FAIL")}) {
+    if (bare.endsWith(word, Qt::CaseInsensitive)) return true;
+  }
+  return false;
 }
 }  // namespace
 
 struct CommandAnswer::Heard {
-  // The command's echo forms (ReplyGroups::echoForm): a line that only repeats the command is no answer.
+  // The command's echo forms (ReplyGroups::echoForm) and the keys its answer's lines begin with.
   QSet<QString> echoes;
+  QSet<QString> keys;
   ReplyAssembler assembler;
   std::optional<ChunkArrival> writtenAt;
   QStringList lines;
   std::optional<Clock::time_point> lastBytesAt;
+  // The last line of the answer (or text of it still on its way) came then: the quiet counts from it.
+  std::optional<Clock::time_point> lastAnswerAt;
+  bool answered = false;
   bool closed = false;
   int windowMs = kWindowMs;
 
@@ -38,30 +53,65 @@ struct CommandAnswer::Heard {
     assembler.setEnding(link.connectionType() == ConnectionType::bluetooth ? ReplyAssembler::Ending::hash
                                                                            : ReplyAssembler::Ending::lineEndOrHash);
     assembler.add(QString::fromLatin1(bytes));
-    lastBytesAt = Clock::now();
-    for (const QString& line : assembler.takeReplies()) {
-      if (isEcho(line)) continue;
-      lines << line;
-      if (closesAnswer(line)) closed = true;
+    const Clock::time_point now = Clock::now();
+    lastBytesAt = now;
+    for (const QString& line : assembler.takeReplies()) judge(line, now);
+    // The rest of a line begun after the answer: it may be the answer's own.
+    if (answered && assembler.hasUnfinished()) lastAnswerAt = now;
+  }
+
+  void judge(const QString& line, Clock::time_point at) {
+    if (closed) return;
+    const QString bare = ReplyJudge::bareText(devicelink::DataConverter::bytesToAscii(line.toLatin1()));
+    if (bare.isEmpty() || echoes.contains(ReplyGroups::echoForm(line))) return;
+    const QString key = keyOf(bare);
+    // A refusal may name what it refuses ("ERROR:GPSON"): it answers whatever waits, as a bare one does.
+    const bool refusal = key == QLatin1String("error") || key == QLatin1String("fail");
+    const bool keyed = !refusal && keys.contains(key);
+    if (!keyed && !refusal && !ReplyJudge::endsReply(bare)) return;  // the device's own talk
+    lines << line;
+    answered = true;
+    lastAnswerAt = at;
+    if (!keyed || endsInVerdict(bare)) closed = true;
+  }
+
+  // A device without line ends has gone quiet: what it sent last is a whole line.
+  void settle() {
+    if (closed || !assembler.hasUnfinished() || !lastBytesAt ||
+        Clock::now() - *lastBytesAt < std::chrono::milliseconds(kQuietMs))
+      return;
+    const QString rest = assembler.unfinished().trimmed();
+    assembler.clear();
+    judge(rest, *lastBytesAt);
+    // A device that frames nothing (a Bluetooth reply without its "#") runs its lines together ("GPSONOK"): one
+    // that ends in its verdict has answered.
+    const QString bare = ReplyJudge::bareText(devicelink::DataConverter::bytesToAscii(rest.toLatin1()));
+    if (!closed && endsInVerdict(bare)) {
+      lines << rest;
+      answered = true;
+      closed = true;
     }
   }
 
-  bool isEcho(const QString& text) const {
-    const QString form = ReplyGroups::echoForm(text);
-    return form.isEmpty() || echoes.contains(form);
-  }
-  // Something other than the echo came: whole lines, or text a device without line ends left unfinished.
-  bool heardSomething() const { return !lines.isEmpty() || !isEcho(assembler.unfinished()); }
-  bool quietAfterALine() const {
-    return heardSomething() && lastBytesAt && Clock::now() - *lastBytesAt >= std::chrono::milliseconds(kQuietMs);
+  bool over() {
+    settle();
+    return closed || windowPassed() ||
+           (answered && lastAnswerAt && Clock::now() - *lastAnswerAt >= std::chrono::milliseconds(kQuietMs));
   }
   bool windowPassed() const { return writtenAt && Clock::now() - *writtenAt >= std::chrono::milliseconds(windowMs); }
 };
 
-CommandAnswer::CommandAnswer(CommunicationManager& link, QStringList sentForms, const QString& label)
+CommandAnswer::CommandAnswer(CommunicationManager& link, QStringList sentForms, const QString& label,
+                             const QStringList& answerKeys)
     : m_link(&link), m_heard(std::make_shared<Heard>()) {
   for (const QString& form : sentForms) {
     if (!ReplyGroups::echoForm(form).isEmpty()) m_heard->echoes.insert(ReplyGroups::echoForm(form));
+  }
+  // Named by its bare text: a prefix in the form it goes out in is no name ("*QS,GPSON#" is not "*qs").
+  if (!sentForms.isEmpty() && !ReplyGroups::commandWord(sentForms.first()).isEmpty())
+    m_heard->keys.insert(ReplyGroups::commandWord(sentForms.first()));
+  for (const QString& key : answerKeys) {
+    if (!keyOf(key).isEmpty()) m_heard->keys.insert(keyOf(key));
   }
   const std::shared_ptr<Heard> heard = m_heard;
   QPointer<CommunicationManager> linkRef(&link);
@@ -81,18 +131,18 @@ void CommandAnswer::written(int windowMs) {
   m_heard->assembler.clear();
   m_heard->lines.clear();
   m_heard->lastBytesAt.reset();
+  m_heard->lastAnswerAt.reset();
+  m_heard->answered = false;
   m_heard->closed = false;
 }
 
-bool CommandAnswer::isOver() const {
-  return !m_heard->writtenAt || m_heard->closed || m_heard->quietAfterALine() || m_heard->windowPassed();
-}
+bool CommandAnswer::isOver() const { return !m_heard->writtenAt || m_heard->over(); }
 
 QStringList CommandAnswer::lines() const { return m_heard->lines; }
 
 QCoro::Task<bool> CommandAnswer::wait() {
   const std::shared_ptr<Heard> heard = m_heard;
   if (!heard->writtenAt) co_return false;
-  while (!heard->closed && !heard->quietAfterALine() && !heard->windowPassed()) co_await clock_source::pause(kLookMs);
-  co_return heard->heardSomething();
+  while (!heard->over()) co_await clock_source::pause(kLookMs);
+  co_return heard->answered;
 }

@@ -9,12 +9,16 @@
 
 class CommunicationManager;
 
-// What a device answers one command written outside a command run (a wake-up, a status poll's command), so that the
-// writer can wait for it before the link goes on to the next command or the next conversation. Only what came after
-// the write counts, the command's own echo left out. The answer is over at a whole line that ends in "OK" or is a
-// refusal ("ERROR", "FAIL"), or once the device has gone quiet for kQuietMs after saying something (a whole line, or
-// text that a device without line ends never ends); a device that says nothing within the window has not answered.
-// The quiet is the device's time, never scaled; the window is as the writer gives it.
+// What a device answers one command written outside a command run (a wake-up, a status poll's command, a console
+// send), so that the writer keeps the link until nothing of that answer is still due. Only what came after the
+// write counts, and of that only the lines that answer this command: its echo, a line keyed by its name ("GPSON
+// OK", "LOG:1") or by one of the keys its answer is known by (a status value's "IMEI:"), and a closing "OK",
+// "ERROR" or "FAIL". Whatever else the device says meanwhile (its log after "LOG,1", position reports, another
+// command's late answer) is its own talk: it neither ends the wait nor counts as the answer.
+// The answer is over at a closing line; or kQuietMs after its last keyed line when no closing line follows (text
+// still on its way counts as the answer's); or at the end of its window. An echo alone ends nothing: the verdict
+// may still come after it. A device without line ends is read once it has gone quiet: its unfinished text is then
+// judged as a line. The quiet is the device's time, never scaled; the window is as the writer gives it.
 class CommandAnswer {
  public:
   // As long as a command run's reply window: a device late by up to that is still heard.
@@ -22,19 +26,21 @@ class CommandAnswer {
   // Longer than the gaps between the pieces of one reply.
   static constexpr int kQuietMs = 500;
 
-  // Listens from now on, under label; sentForms: the command as named and as it goes out (its echo is no answer).
-  CommandAnswer(CommunicationManager& link, QStringList sentForms, const QString& label);
+  // Listens from now on, under label. sentForms: the command as named first, then as it goes out (its echoes);
+  // answerKeys: what else the answer's lines begin with ("IMEI:", "Battery:"), beside the command's own name.
+  CommandAnswer(CommunicationManager& link, QStringList sentForms, const QString& label,
+                const QStringList& answerKeys = {});
   ~CommandAnswer();
   CommandAnswer(const CommandAnswer&) = delete;
   CommandAnswer& operator=(const CommandAnswer&) = delete;
 
   // The command is about to be written: from here on what comes counts, for windowMs.
   void written(int windowMs = kWindowMs);
-  // Completes once the answer is over or its window has passed: true when the device answered.
+  // Completes once the answer is over or its window has passed: true when the device answered (more than its echo).
   QCoro::Task<bool> wait();
   // The answer is over (or its window has passed): nothing more of it is due.
   bool isOver() const;
-  // The whole lines of the answer so far.
+  // The lines of the answer so far, its echo left out.
   QStringList lines() const;
 
  private:

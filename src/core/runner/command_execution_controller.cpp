@@ -43,6 +43,8 @@ void CommandExecutionController::enter(const std::shared_ptr<CommandRun>& run) {
 
 void CommandExecutionController::leave(CommandRun* run) {
   if (m_executing.get() != run) return;
-  if (CommunicationManager* link = run->communicationManager()) link->removeDataListenerForLable();
+  // Its own listener only, never another owner's under the same label.
+  if (CommunicationManager* link = run->communicationManager())
+    link->removeDataListener(DataCallback(this, &CommandExecutionController::handleReceivedData));
   m_executing.reset();
 }

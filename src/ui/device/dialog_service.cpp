@@ -60,7 +60,9 @@ QCoro::Task<void> sendThenCountDown(CommunicationManager& link, AppRoot* root, C
   } else {
     outcome = co_await RestartCommand::send(link, request.command, device);  // refused at once, and logged
   }
-  if (!outcome.sent) {
+  if (outcome.busy) {
+    ToastService::showError(ui, rootText(root, QStringLiteral("gui_deviceLinkBusy")));
+  } else if (!outcome.sent) {
     ToastService::showError(ui, rootText(root, QStringLiteral("gui_someCommandsFailedPleaseRetry")));
   } else if (outcome.refusal) {
     diag(request.command + QStringLiteral(" refused by the device: ") + *outcome.refusal);

@@ -3,6 +3,7 @@
 // IMEI, the question for a device already run, and the series of devices swapped on one port without a button.
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include "core/api/api_client.h"
@@ -526,6 +527,22 @@ class TestConfiguarionApplyPageState : public QObject {
     QVERIFY(!testsupport::await(std::move(imei), 15000));
     QVERIFY(noCheckListener());
     QVERIFY(!state.versionReceived());
+  }
+
+  // Another exchange keeps the link past the lease's bound: neither check writes anything, both fail.
+  void checksWriteNothingWithoutTheLink() {
+    QVERIFY(open(QStringLiteral("apply_tx418.json")));
+    clock_source::setTimeScale(0.005);
+    const auto scale = qScopeGuard([] { clock_source::setTimeScale(1.0); });
+    LinkLease::HoldPtr stalled = CommunicationManager::instance().conversation().tryTake(QStringLiteral("stalled"));
+    QVERIFY(stalled);
+    ConfiguarionApplyPageState state(&m_current, pageServices(nullptr, nullptr, nullptr, nullptr));
+    state.setCommunicationManager(&CommunicationManager::instance());
+    QVERIFY(!testsupport::await(state._verifyDeviceModel(item("TX418", {}, -1)), 15000));
+    QVERIFY(!testsupport::await(state._collectImeiInfo(&CommunicationManager::instance(), std::nullopt, std::nullopt),
+                                15000));
+    QVERIFY2(m_sim->received().isEmpty(), m_sim->received().constData());
+    QVERIFY(noCheckListener());
   }
 
   void imeiCheck_data() {

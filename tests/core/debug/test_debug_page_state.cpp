@@ -479,7 +479,8 @@ class TestDebugPageState : public QObject {
     state.leave();
   }
 
-  // The page takes the link's data over: one listener of its own after every binding; leaving removes only it.
+  // The page adds one listener of its own, once however often it binds, and takes no other owner's off the link:
+  // a run or a status poll under way keeps hearing its answers. Leaving removes only the page's.
   void listeners() {
     QVERIFY(useLink(Link::serial));
     int others = 0;
@@ -488,23 +489,22 @@ class TestDebugPageState : public QObject {
                               QStringLiteral("CommandExecution"));
     manager().addDataListener(DataCallback(&owner, "status", [&](const QByteArray&) { ++others; }),
                               QStringLiteral("设备状态信息下发"));
+    const QStringList withPage{"CommandExecution", "设备状态信息下发", "调试下发"};
     {
       DebugPageState state(testsupport::servicesWith(&m_root));
       state.open();
-      QCOMPARE(labels(), QStringList{"调试下发"});
+      QCOMPARE(labels(), withPage);
       testsupport::await(debugStore().setCurrentDeviceModel(kDebugModel));  // notifies: binds again
-      QCOMPARE(labels(), QStringList{"调试下发"});
+      QCOMPARE(labels(), withPage);
       m_devices.notifyListenersCon();
-      QCOMPARE(labels(), QStringList{"调试下发"});
+      QCOMPARE(labels(), withPage);
       manager().notifyDataReceived("hi");
-      QCOMPARE(others, 0);
-      manager().addDataListener(DataCallback(&owner, "runner", [&](const QByteArray&) { ++others; }),
-                                QStringLiteral("CommandExecution"));
+      QCOMPARE(others, 2);
       state.leave();
-      QCOMPARE(labels(), QStringList{"CommandExecution"});
+      QCOMPARE(labels(), (QStringList{"CommandExecution", "设备状态信息下发"}));
       QCOMPARE(m_flags.currentPageId(), PageId::devicePanel);
     }
-    QCOMPARE(labels(), QStringList{"CommandExecution"});
+    QCOMPARE(labels(), (QStringList{"CommandExecution", "设备状态信息下发"}));
   }
 
   // Online, the page id becomes debug only once the store's server sync has returned.

@@ -1,0 +1,130 @@
+#include <QTest>
+
+#include "core/link/communication_manager.h"
+#include "core/runner/command_answer.h"
+#include "support/await_task.h"
+#include "support/harness.h"
+
+// When the answer to a command written outside a run is over, and which lines are its: a table of what a device
+// says after the write (its echo, its keyed lines, a closing line, its own talk, another command's late answer,
+// pieces, no line end). The script's waits are the device's pace; a check that the answer is still open follows
+// a longer quiet than the one after which an answer ends, so only talk and echoes can leave it open.
+namespace {
+// One step of a script: "MS|TEXT|EXPECT": after MS ms the device sends TEXT (none when empty); EXPECT "open" or
+// "over" is what isOver() must say then ("" checks nothing).
+struct Step {
+  int afterMs;
+  QByteArray text;
+  QString expect;
+};
+
+Step parse(const QString& step) {
+  const QStringList parts = step.split(QLatin1Char('|'));
+  return {parts.value(0).toInt(), parts.value(1).toLatin1(), parts.value(2)};
+}
+}  // namespace
+
+class TestCommandAnswer : public QObject {
+  Q_OBJECT
+ private slots:
+  void init() { testsupport::renewServices(); }
+
+  void answer_data() {
+    QTest::addColumn<QStringList>("sentForms");
+    QTest::addColumn<QStringList>("answerKeys");
+    QTest::addColumn<int>("windowMs");
+    QTest::addColumn<QStringList>("script");
+    QTest::addColumn<bool>("answered");
+    QTest::addColumn<QStringList>("lines");
+
+    const QStringList gpson{QStringLiteral("GPSON"), QStringLiteral("*QS,GPSON#")};
+    const QStringList check{QStringLiteral("CHECK"), QStringLiteral("CHECK")};
+    const int hold = 60000;  // a window no case reaches: what ends the answer is what the device said
+    QTest::newRow("a bare OK closes it") << gpson << QStringList() << hold << QStringList{"0|OK\r\n|over"} << true
+                                         << QStringList{"OK"};
+    QTest::newRow("a refusal closes it") << gpson << QStringList() << hold << QStringList{"0|ERROR#\r\n|over"} << true
+                                         << QStringList{"ERROR#"};
+    QTest::newRow("a refusal that names the command closes it")
+        << gpson << QStringList() << hold << QStringList{"0|ERROR:GPSON\r\n|over"} << true
+        << QStringList{"ERROR:GPSON"};
+    QTest::newRow("its keyed verdict closes it")
+        << gpson << QStringList() << hold << QStringList{"0|GPSON OK\r\n|over"} << true << QStringList{"GPSON OK"};
+    QTest::newRow("its echo, then OK 700 ms later")
+        << gpson << QStringList() << hold << QStringList{"0|*QS,GPSON#\r\n|open", "700||open", "0|OK\r\n|over"} << true
+        << QStringList{"OK"};
+    QTest::newRow("its echo alone is heard to the window's end")
+        << gpson << QStringList() << 4000 << QStringList{"0|GPSON\r\n|open", "700||open"} << false << QStringList();
+    QTest::newRow("the device's log, then quiet, then the answer")
+        << gpson << QStringList() << hold
+        << QStringList{"0|LOG0\r\nLOG1\r\nLOG2\r\n|open", "700||open", "0|OK\r\n|over"} << true << QStringList{"OK"};
+    QTest::newRow("another command's late answer is not this one's")
+        << gpson << QStringList() << hold
+        << QStringList{"0|LOG,1 OK\r\n|open", "0|LOG,1\r\n|open", "700||open", "0|GPSON OK\r\n|over"} << true
+        << QStringList{"GPSON OK"};
+    QTest::newRow("a keyed value, then OK 300 ms later: two lines")
+        << gpson << QStringList() << hold << QStringList{"0|GPSON:1,30\r\n|open", "300|OK\r\n|over"} << true
+        << QStringList{"GPSON:1,30", "OK"};
+    QTest::newRow("a keyed value and no closing line: over once quiet")
+        << gpson << QStringList() << hold << QStringList{"0|GPSON:1,30\r\n|open", "1500||over"} << true
+        << QStringList{"GPSON:1,30"};
+    QTest::newRow("talk after a keyed value does not keep it open")
+        << gpson << QStringList() << hold
+        << QStringList{"0|GPSON:1,30\r\n|open", "200|LOG7\r\n|", "200|LOG8\r\n|", "200|LOG9\r\n|", "200|LOG10\r\n|over"}
+        << true << QStringList{"GPSON:1,30"};
+    QTest::newRow("a status value by its key")
+        << check << QStringList{"IMEI:", "VERSION:"} << hold
+        << QStringList{"0|IMEI:861234567890999;VERSION:V1;\r\n|open", "1500||over"} << true
+        << QStringList{"IMEI:861234567890999;VERSION:V1;"};
+    QTest::newRow("a status value without its key is talk")
+        << check << QStringList() << hold
+        << QStringList{"0|IMEI:861234567890999;VERSION:V1;\r\n|open", "700||open", "0|CHECK\r\n|open", "0|OK\r\n|over"}
+        << true << QStringList{"OK"};
+    QTest::newRow("in pieces amid talk") << gpson << QStringList() << hold
+                                         << QStringList{"0|LOG0\r\nGP|open", "300|SON |open", "300|O|open",
+                                                        "300|K\r\nLOG1\r\n|over"}
+                                         << true << QStringList{"GPSON OK"};
+    QTest::newRow("framed by # without a line end")
+        << gpson << QStringList() << hold << QStringList{"0|GPSON:1#|open", "0|OK#|over"} << true
+        << QStringList{"GPSON:1#", "OK#"};
+    QTest::newRow("no ending at all, lines run together: read once quiet")
+        << gpson << QStringList() << hold << QStringList{"0|GPSON|open", "0|OK|open", "1500||over"} << true
+        << QStringList{"GPSONOK"};
+    QTest::newRow("no line end at all: read once quiet")
+        << gpson << QStringList() << hold << QStringList{"0|GPSON OK|open", "1500||over"} << true
+        << QStringList{"GPSON OK"};
+  }
+
+  void answer() {
+    QFETCH(QStringList, sentForms);
+    QFETCH(QStringList, answerKeys);
+    QFETCH(int, windowMs);
+    QFETCH(QStringList, script);
+    QFETCH(bool, answered);
+    QFETCH(QStringList, lines);
+    CommunicationManager& link = CommunicationManager::instance();
+    // Said before the write: never part of the answer.
+    const ChunkArrival before = ChunkArrival::clock::now();
+    CommandAnswer answer(link, sentForms, QStringLiteral("test"), answerKeys);
+    answer.written(windowMs);
+    link.notifyDataReceived("OK\r\n", before);
+    QVERIFY2(!answer.isOver(), "a line from before the write ended the answer");
+    for (const QString& text : script) {
+      const Step step = parse(text);
+      if (step.afterMs > 0) QTest::qWait(step.afterMs);
+      if (!step.text.isEmpty()) link.notifyDataReceived(step.text);
+      if (step.expect.isEmpty()) continue;
+      QVERIFY2(answer.isOver() == (step.expect == QLatin1String("over")),
+               qPrintable(QStringLiteral("after \"%1\": expected %2, lines so far: %3")
+                              .arg(QString::fromLatin1(step.text)
+                                       .replace(QLatin1Char('\r'), QLatin1String("\\r"))
+                                       .replace(QLatin1Char('\n'), QLatin1String("\\n")),
+                                   step.expect, answer.lines().join(QLatin1Char('/')))));
+    }
+    const bool heard = testsupport::await(answer.wait());
+    QVERIFY2(heard == answered, qPrintable(QStringLiteral("answered %1").arg(heard)));
+    QCOMPARE(answer.lines(), lines);
+  }
+};
+
+KORVANE_TEST_MAIN(TestCommandAnswer)
+#include "test_command_answer.moc"
