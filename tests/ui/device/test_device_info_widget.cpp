@@ -239,6 +239,35 @@ class TestDeviceInfoWidget : public QObject {
     clock_source::setTimeScale(0.1);
   }
 
+  // A device that talks while it answers: one CHECK's VERSION comes garbled by its chatter. The page asks again
+  // before it ends anything; the device names its model and keeps its link, and the log says what happened.
+  void garbledVersionIsAskedAgain() {
+    m_flags.setIsNeedRefreshInfo(false);
+    QWidget window;
+    auto* page = pageIn(window);
+    QSignalSpy refreshed(&page->state(), &DeviceInfoWidgetState::refreshed);
+    window.show();
+    QVERIFY(refreshed.wait(10000));
+    testsupport::DeviceSimulatorProcess& sim = m_links->sim();
+    QCOMPARE(sim.control(QStringLiteral("answer once CHECK|IMEI:865432109876543;VERSION:ST9LOG,17 gps fix#"), "ok"),
+             QStringLiteral("ok answer CHECK"));
+    QCOMPARE(sim.control(QStringLiteral("talk 200 400 LOG,"), "talking"), QStringLiteral("talking 200"));
+    testsupport::DiagCapture diag;
+    const qsizetype before = sim.timeline().size();
+    page->refreshButton()->click();
+    QVERIFY(refreshed.wait(30000));
+    QStringList written;
+    for (const auto& arrival : sim.timeline().mid(before)) written << QString::fromLatin1(arrival.command);
+    QCOMPARE(written.count(QStringLiteral("CHECK")), 2);
+    const QString seen = diag.lines().filter(QStringLiteral("VERSION")).join(QLatin1Char('\n'));
+    QVERIFY2(diag.contains(QStringLiteral("The earlier VERSION ST9LOG,17 gps fix# was not the device's own answer")),
+             qPrintable(seen));
+    QVERIFY2(!diag.contains(QStringLiteral("Device status ends the link")), qPrintable(seen));
+    QVERIFY(CommunicationManager::instance().isConnected());
+    QTRY_COMPARE(valueShown(page, "firmware"), QStringLiteral("ST900_V1.0.3"));
+    sim.waitForLine(QStringLiteral("ok talk"));
+  }
+
   // Scrolled out of view the countdown stops and the parenthesis goes; back in view it starts again at 10.
   void countdownFollowsWhatIsOnScreen() {
     m_flags.setIsNeedRefreshInfo(true);
