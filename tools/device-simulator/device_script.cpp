@@ -103,10 +103,11 @@ DeviceScript::Answer DeviceScript::answer(const QString& received) {
 
   Answer answer;
   answer.delayMs = m_delayMs;
-  for (const Rule& set : m_setAnswers) {
-    if (command != set.command) continue;
-    for (const QString& line : set.reply) answer.lines << expand(line, QString(), QString());
+  for (auto set = m_setAnswers.begin(); set != m_setAnswers.end(); ++set) {
+    if (command != set->command) continue;
+    for (const QString& line : set->reply) answer.lines << expand(line, QString(), QString());
     answer.matched = true;
+    if (set->once) m_setAnswers.erase(set);
     return answer;
   }
   for (const Rule& rule : m_rules) {
@@ -143,12 +144,13 @@ DeviceScript::Answer DeviceScript::answer(const QString& received) {
   return answer;
 }
 
-void DeviceScript::setAnswer(const QString& command, const QList<QString>& lines) {
+void DeviceScript::setAnswer(const QString& command, const QList<QString>& lines, bool once) {
   std::erase_if(m_setAnswers, [&command](const Rule& set) { return set.command == command; });
   if (lines.isEmpty()) return;
   Rule set;
   set.command = command;
   set.reply = lines;
+  set.once = once;
   m_setAnswers.push_back(set);
 }
 

@@ -16,6 +16,7 @@ class DeviceScript {
     bool matched = false;
     // The last line goes without its line ending: a reply the device never finishes.
     bool unfinished = false;
+    bool once = false;
   };
 
   bool load(const QString& path, QString* error);
@@ -46,8 +47,8 @@ class DeviceScript {
   // Current value of a per-model parameter (after set commands); empty when unknown.
   QString parameter(const QString& name) const;
   // From now on the command (exact, prefix and suffix stripped) is answered with lines, ahead of the model file's
-  // rules and parameters; no lines: the model file answers it again.
-  void setAnswer(const QString& command, const QList<QString>& lines);
+  // rules and parameters; no lines: the model file answers it again. once: for its next arrival only.
+  void setAnswer(const QString& command, const QList<QString>& lines, bool once = false);
 
   // The reply bytes of one answer as they go out on a serial line, cut into the model's chunks.
   QList<QByteArray> serialChunks(const Answer& answer) const;
@@ -61,6 +62,7 @@ class DeviceScript {
     bool restart = false;
     int restartMs = 0;
     bool unfinished = false;
+    bool once = false;
   };
   struct Parameter {
     QString name;

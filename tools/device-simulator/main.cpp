@@ -204,7 +204,9 @@ class PtyDevice : public QObject {
   }
 
   QString parameter(const QString& name) const { return m_script.parameter(name); }
-  void setAnswer(const QString& command, const QList<QString>& lines) { m_script.setAnswer(command, lines); }
+  void setAnswer(const QString& command, const QList<QString>& lines, bool once) {
+    m_script.setAnswer(command, lines, once);
+  }
   void setDelay(int delayMs) { m_script.setDelay(delayMs); }
 
   // The pair shares one set of terminal settings: what the tool opened the port at.
@@ -510,10 +512,12 @@ int main(int argc, char** argv) {
       device.setDelay(rest.toInt());
       say(QStringLiteral("ok delay"));
     } else if (verb == QLatin1String("answer")) {
-      // answer COMMAND|LINE|LINE...: the command's reply lines from now on; answer COMMAND: the model's again.
-      QList<QString> lines = rest.split(QLatin1Char('|'));
+      // answer COMMAND|LINE|LINE...: the command's reply lines from now on; answer COMMAND: the model's again;
+      // answer once COMMAND|LINE...: those lines for its next arrival only.
+      const bool once = rest.startsWith(QLatin1String("once "));
+      QList<QString> lines = rest.mid(once ? 5 : 0).split(QLatin1Char('|'));
       const QString command = lines.takeFirst();
-      device.setAnswer(command, lines);
+      device.setAnswer(command, lines, once);
       say(QStringLiteral("ok answer ") + command);
     } else if (verb == QLatin1String("quit")) {
       QCoreApplication::quit();

@@ -21,6 +21,12 @@ void CommonFlagProvider::setNotifying(bool& field, bool value) {
   emit changed();
 }
 
+void CommonFlagProvider::setIsNeedRefreshInfo(bool value) {
+  if (m_isNeedRefreshInfo == value) return;
+  m_isNeedRefreshInfo = value;
+  emit needRefreshInfoChanged(value);
+}
+
 void CommonFlagProvider::setCacheMenu(const MenuRows& rows) {
   // Only the list already held counts as the same (a copy of it shares its storage); another list with equal
   // rows is another list. Empty lists share no storage to tell them apart, so a new empty one notifies.
@@ -79,6 +85,7 @@ void restoreField(T& field, const std::optional<T>& backup) {
 }  // namespace
 
 void CommonFlagProvider::restoreBak() {
+  const bool needRefreshInfo = m_isNeedRefreshInfo;
   restoreField(m_isSwithcLanguage, m_backup.isSwithcLanguage);
   restoreField(m_hasConfigChanged, m_backup.hasConfigChanged);
   restoreField(m_isQuerying, m_backup.isQuerying);
@@ -95,5 +102,6 @@ void CommonFlagProvider::restoreBak() {
   restoreField(m_defaultSaveDir, m_backup.defaultSaveDir);
   restoreField(m_isOffline, m_backup.isOffline);
   emit changed();
+  if (m_isNeedRefreshInfo != needRefreshInfo) emit needRefreshInfoChanged(m_isNeedRefreshInfo);
   m_backup = Backup();
 }

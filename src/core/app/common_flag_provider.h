@@ -54,7 +54,8 @@ class CommonFlagProvider : public QObject {
   void setCurrentPageId(PageId value) { m_currentPageId = value; }
 
   bool isNeedRefreshInfo() const { return m_isNeedRefreshInfo; }
-  void setIsNeedRefreshInfo(bool value) { m_isNeedRefreshInfo = value; }
+  // Says so through needRefreshInfoChanged (not changed: no page redraws for it).
+  void setIsNeedRefreshInfo(bool value);
 
   const MenuRows& cacheMenu() const { return m_cacheMenu; }
   // Notifies unless the same rows are set again in the same order.
@@ -102,6 +103,8 @@ class CommonFlagProvider : public QObject {
 
  signals:
   void changed();
+  // The device status page may refresh itself again (true), or not while a device restarts (false).
+  void needRefreshInfoChanged(bool value);
 
  private:
   void setNotifying(bool& field, bool value);

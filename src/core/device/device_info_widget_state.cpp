@@ -1,6 +1,5 @@
 #include "core/device/device_info_widget_state.h"
 
-#include <QRegularExpression>
 #include <QScopeGuard>
 #include <algorithm>
 #include <memory>
@@ -16,7 +15,7 @@
 #include "core/app/toast_service.h"
 #include "core/config/config_manager.h"
 #include "core/config/current_device_provider.h"
-#include "core/device/template.h"
+#include "core/device/status_values.h"
 #include "core/link/communication_manager.h"
 #include "core/link/device_identity_rules.h"
 #include "core/runner/command_answer.h"
@@ -27,11 +26,6 @@
 int DeviceInfoWidgetState::_failureCount = 0;
 
 namespace {
-const QRegularExpression& placeholderPattern() {
-  static const QRegularExpression pattern(QStringLiteral("\\{\\d+\\}"));
-  return pattern;
-}
-
 // The text after the first occurrence of key, up to the first ";" or line feed after it, trimmed.
 QString valueAfter(const QString& line, const QString& key) {
   const QString rest = line.mid(line.indexOf(key) + key.size());
@@ -43,8 +37,7 @@ QString valueAfter(const QString& line, const QString& key) {
   return rest.left(end).trimmed();
 }
 
-// Disconnects and leaves only the way back to the connection page.
-QCoro::Task<void> endConnection(CommunicationManager& link) {
+QCoro::Task<void> disconnectAndShowError(CommunicationManager& link) {
   co_await link.disconnect();
   link.showConnectErrorDialog();
 }
@@ -55,26 +48,6 @@ QCoro::Task<void> syncStoreForImei(ConfigManager& store, QString modelCode) {
   co_await store.syncWithServer();
   diag(QStringLiteral("IMEI sync completed, loaded corresponding config file: ") + store.configFilePath());
   diag(QStringLiteral("Current custom command count: ") + QString::number(store.currentCustomCommands()->size()));
-}
-
-std::pair<QString, QString> styleFor(const QString& code) {
-  struct Row {
-    const char* word;
-    const char* style;
-    const char* icon;
-  };
-  static constexpr Row kRows[] = {
-      {"model", "gray_box", ""},
-      {"battery_level", "icon_with_text", "assets/icon_battery_24@2x.png"},
-      {"external_voltage", "icon_with_text", "assets/icon_voltage@2x.png"},
-      {"gnss", "icon_with_text", "assets/icon_location_24@2x.png"},
-      {"connection_status", "icon_with_highlight", "assets/icon_connection_24@2x.png"},
-      {"sim_status", "icon_with_highlight", "assets/icon_sim@2x.png"},
-  };
-  for (const Row& row : kRows) {
-    if (code.contains(QLatin1String(row.word))) return {QString::fromLatin1(row.style), QString::fromLatin1(row.icon)};
-  }
-  return {};
 }
 
 // What the lines of a status command's answer begin with: the start flags of its values, and for CHECK the IMEI and
@@ -109,6 +82,8 @@ DeviceInfoWidgetState::DeviceInfoWidgetState(const AppServices& services, QObjec
     m_languageProvider = root->get<LanguageProvider>();
   }
   connect(&m_refreshTimer, &QTimer::timeout, this, &DeviceInfoWidgetState::tick);
+  connect(&m_reader, &StatusReplyReader::quietReply, this,
+          [this](const QString& reply) { takeReplies({reply}, false); });
 }
 
 DeviceInfoWidgetState::~DeviceInfoWidgetState() { close(); }
@@ -117,6 +92,7 @@ void DeviceInfoWidgetState::start() {
   if (m_isShown) return;
   m_isShown = true;
   m_firstReadPending = true;
+  m_storeOf = {};
   _startRefreshCountdown();
   _failureCount = 0;
   if (m_languageProvider) {
@@ -125,6 +101,10 @@ void DeviceInfoWidgetState::start() {
   }
   if (m_currentDeviceProvider) {
     connect(m_currentDeviceProvider, &CurrentDeviceProvider::changed, this, &DeviceInfoWidgetState::changed);
+  }
+  if (m_commonFlagProvider) {
+    connect(m_commonFlagProvider, &CommonFlagProvider::needRefreshInfoChanged, this,
+            &DeviceInfoWidgetState::onNeedRefreshInfoChanged);
   }
   addListener();
   QTimer::singleShot(0, this, [this] { detachTask(this, "DeviceInfoWidgetState::refreshData", refreshData()); });
@@ -136,11 +116,12 @@ void DeviceInfoWidgetState::close() {
   _stopRefreshCountdown();
   _failureCount = 0;
   m_link.removeDataListener(DataCallback(this, &DeviceInfoWidgetState::_handleReceivedData));
-  m_assembler.clear();
+  m_reader.clear();
   if (m_conversation) m_conversation->release();
   m_conversation.reset();
   disconnect(m_languageListener);
   if (m_currentDeviceProvider) disconnect(m_currentDeviceProvider, nullptr, this, nullptr);
+  if (m_commonFlagProvider) disconnect(m_commonFlagProvider, nullptr, this, nullptr);
 }
 
 void DeviceInfoWidgetState::addListener() {
@@ -149,7 +130,7 @@ void DeviceInfoWidgetState::addListener() {
   // Taken off the link meanwhile (the link let go of every listener): what it gathered before misses what came
   // since.
   if (std::none_of(listeners.begin(), listeners.end(), [&](const Datalistener& l) { return l.callback == listener; }))
-    m_assembler.clear();
+    m_reader.clear();
   m_link.addDataListener(listener, kListenerLabel);
 }
 
@@ -248,7 +229,7 @@ QCoro::Task<void> DeviceInfoWidgetState::_searchModelStatus() {
         const QString displayContent = required(status.displayContent, "displayContent");
         if (type < 1 || type > InfoCard::kCount) throw std::out_of_range("Invalid index for InfoCard");
         if (!commands.contains(cmd)) commands.append(cmd);
-        const auto [styleType, iconPath] = styleFor(code);
+        const auto [styleType, iconPath] = status_values::styleFor(code);
         QVariantMap item{{QStringLiteral("id"), status.id.value_or(QString())},
                          {QStringLiteral("code"), code},
                          {QStringLiteral("configName"), status.configName.value_or(QString())},
@@ -279,6 +260,12 @@ QCoro::Task<void> DeviceInfoWidgetState::_searchModelStatus() {
 QCoro::Task<void> DeviceInfoWidgetState::_updateValues(QStringList commands) {
   if (m_allInfoCards.isEmpty()) co_return;
   CommunicationManager& link = m_link;
+  // A closed link (ended, lost, restarting) is written to by no one: the cycle follows once the device is back.
+  if (link.state() != LinkState::connected) {
+    diag(QStringLiteral("Device status command cycle skipped: no device connected (") + linkStateText(link.state()) +
+         QStringLiteral(")"));
+    co_return;
+  }
   // The cycle is one conversation on the link: it writes nothing into another's, and another waits for its end.
   m_conversation = link.conversation().tryTake(kConversationName);
   if (!m_conversation) {
@@ -292,6 +279,7 @@ QCoro::Task<void> DeviceInfoWidgetState::_updateValues(QStringList commands) {
   });
   m_replyMap.clear();
   m_valuesByReply.clear();
+  m_otherModelVersion.reset();
   const DeviceItemPtr device = currentDevice();
   const bool prefixMode = device && device->usesPrefixSuffix();
   const QString prefix = device ? device->commandPrefix.value_or(QString()) : QString();
@@ -345,33 +333,22 @@ QCoro::Task<void> DeviceInfoWidgetState::_updateValues(QStringList commands) {
       diag(QStringLiteral("Device status command cycle ends early: the device link is wanted"));
       break;
     }
+    if (link.state() != LinkState::connected) {
+      diag(QStringLiteral("Device status command cycle ends early: no device connected"));
+      break;
+    }
     const QString text = prefixMode ? prefix + command + suffix : command;
-    diag(QStringLiteral("Sending command: ") + text);
-    CommandAnswer* answer = hear(command, text);
-    const bool sent = co_await link.sendCommand(text);
+    const std::optional<bool> answered = co_await poll(command, text, intervalMs, hear(command, text));
     if (!self) co_return;
-    if (!sent) {
+    if (!answered) {
       answers.pop_back();
-      diag(QStringLiteral("Command ") + command + QStringLiteral(" send failed"));
-      countFailure(false);
       continue;
     }
     ++sentCount;
-    bool answered = false;
-    // A device late within the reply window is still heard, whatever the intervals add up to.
-    for (int i = 0; !answered && (i < kIntervalsPerCommand || !answer->isOver()); ++i) {
-      co_await clock_source::pause(intervalMs);
+    if (*answered) ++answeredCount;
+    if (m_otherModelVersion && link.state() == LinkState::connected) {
+      co_await confirmModel(text, intervalMs, hear(command, text));
       if (!self) co_return;
-      answered = hasReply(command) || hasReply(QStringLiteral("CHECK")) || hasReply(QStringLiteral("STATUS")) ||
-                 hasReply(QStringLiteral("BMT"));
-    }
-    if (answered) {
-      diag(QStringLiteral("Command ") + command + QStringLiteral(" response received"));
-      ++answeredCount;
-      _failureCount = 0;
-    } else {
-      diag(QStringLiteral("Command ") + command + QStringLiteral(" response timeout"));
-      countFailure(true);
     }
   }
   // A late answer of this cycle would land in the next conversation's window: each has come, or its window passed
@@ -385,6 +362,52 @@ QCoro::Task<void> DeviceInfoWidgetState::_updateValues(QStringList commands) {
     if (answeredCount == 0 && m_isShown) noticeSilentPort();
   }
   if (m_isShown) emit changed();
+}
+
+QCoro::Task<std::optional<bool>> DeviceInfoWidgetState::poll(QString command, QString text, int intervalMs,
+                                                             CommandAnswer* answer) {
+  QPointer<DeviceInfoWidgetState> self(this);
+  const bool check = command == QLatin1String("CHECK");
+  // The confirming CHECK waits for a VERSION to judge; the reply map already holds the first CHECK's line.
+  const bool untilVersion = check && m_otherModelVersion.has_value();
+  diag(QStringLiteral("Sending command: ") + text);
+  m_checkAwaited = check;
+  const bool sent = co_await m_link.sendCommand(text);
+  if (!self) co_return std::nullopt;
+  if (!sent) {
+    m_checkAwaited = false;
+    diag(QStringLiteral("Command ") + command + QStringLiteral(" send failed"));
+    countFailure(false);
+    co_return std::nullopt;
+  }
+  bool answered = false;
+  // A device late within the reply window is still heard, whatever the intervals add up to.
+  for (int i = 0; !answered && (i < kIntervalsPerCommand || !answer->isOver()); ++i) {
+    co_await clock_source::pause(intervalMs);
+    if (!self) co_return false;
+    answered = untilVersion ? !m_checkAwaited
+                            : hasReply(command) || hasReply(QStringLiteral("CHECK")) ||
+                                  hasReply(QStringLiteral("STATUS")) || hasReply(QStringLiteral("BMT"));
+  }
+  m_checkAwaited = false;
+  if (answered) {
+    diag(QStringLiteral("Command ") + command + QStringLiteral(" response received"));
+    _failureCount = 0;
+  } else {
+    diag(QStringLiteral("Command ") + command + QStringLiteral(" response timeout"));
+    countFailure(true);
+  }
+  co_return answered;
+}
+
+QCoro::Task<void> DeviceInfoWidgetState::confirmModel(QString text, int intervalMs, CommandAnswer* answer) {
+  QPointer<DeviceInfoWidgetState> self(this);
+  diag(QStringLiteral("VERSION ") + *m_otherModelVersion +
+       QStringLiteral(" names another model: a fresh CHECK decides before the link is ended"));
+  co_await poll(QStringLiteral("CHECK"), text, intervalMs, answer);
+  if (!self || !m_otherModelVersion) co_return;
+  diag(QStringLiteral("The fresh CHECK brought no VERSION: the link stays"));
+  m_otherModelVersion.reset();
 }
 
 // A port where no tracker answers (another device, a wrong baud rate) would otherwise only show "--" everywhere.
@@ -407,7 +430,13 @@ void DeviceInfoWidgetState::countFailure(bool timeout) {
   if (++_failureCount < kMaxFailures) return;
   if (timeout) diag(QStringLiteral("No device response"));
   _failureCount = 0;
-  if (m_isShown) detachTask(this, "endConnection", endConnection(m_link));
+  if (m_isShown)
+    endConnection(QStringLiteral("%1 status commands in a row got no reply or could not be written").arg(kMaxFailures));
+}
+
+void DeviceInfoWidgetState::endConnection(const QString& why) {
+  diag(QStringLiteral("Device status ends the link: ") + why);
+  detachTask(this, "endConnection", disconnectAndShowError(m_link));
 }
 
 // ---- countdown ----
@@ -449,6 +478,14 @@ void DeviceInfoWidgetState::tick() {
   }
 }
 
+void DeviceInfoWidgetState::onNeedRefreshInfoChanged(bool value) {
+  if (!value || !countdownMayRun()) return;
+  diag(QStringLiteral("Device status polling resumes"));
+  _startRefreshCountdown();
+  emit changed();
+  detachTask(this, "DeviceInfoWidgetState::refreshData", refreshData());
+}
+
 void DeviceInfoWidgetState::setPageVisible(bool visible) {
   if (!m_isShown || visible == m_isVisible) return;
   m_isVisible = visible;
@@ -463,27 +500,18 @@ void DeviceInfoWidgetState::setPageVisible(bool visible) {
 // ---- replies ----
 
 void DeviceInfoWidgetState::_handleReceivedData(const QByteArray& bytes) {
-  // A reply is read only once whole: a piece would give a cut IMEI, version or value. Serial lines end at a line
-  // break, Bluetooth replies at "#". The start of a line from before a port was lost or another device connected
-  // is never finished by what comes now: joined, it would give one device's IMEI the other's digits.
-  if (m_link.receivedStreamBreaks() != m_stream) {
-    m_stream = m_link.receivedStreamBreaks();
-    m_assembler.clear();
-  }
+  // A reply is read only once whole: a piece would give a cut IMEI, version or value.
   const bool bluetooth = m_link.connectionType() == ConnectionType::bluetooth;
-  m_assembler.setEnding(bluetooth ? ReplyAssembler::Ending::hash : ReplyAssembler::Ending::lineEnd);
-  const qsizetype dropped = m_assembler.add(QString::fromLatin1(bytes));
-  if (dropped > 0)
-    diag(QStringLiteral("Status reply without an ending grew beyond %1 bytes: dropped the oldest %2")
-             .arg(ReplyAssembler::kMaxChars)
-             .arg(dropped));
-  const QStringList lines = m_assembler.takeReplies();
-  const QString unfinished = m_assembler.unfinished().trimmed();
+  takeReplies(m_reader.add(bytes, bluetooth, m_link.receivedStreamBreaks()), bluetooth);
+}
+
+void DeviceInfoWidgetState::takeReplies(const QStringList& replies, bool bluetooth) {
+  const QString unfinished = m_reader.unfinished().trimmed();
   auto partial =
       std::find_if(m_replyMap.begin(), m_replyMap.end(), [](const auto& entry) { return entry.first == kPartialData; });
   if (partial != m_replyMap.end()) m_replyMap.erase(partial);
   if (bluetooth && !unfinished.isEmpty()) m_replyMap.append({kPartialData, unfinished});
-  for (const QString& line : lines) {
+  for (const QString& line : replies) {
     if (bluetooth) diag(QStringLiteral("Concatenating complete data: ") + line);
     _processSingleLine(line);
   }
@@ -509,12 +537,14 @@ void DeviceInfoWidgetState::_processSingleLine(QString line) {
 }
 
 void DeviceInfoWidgetState::checkModel(const QString& line) {
-  if (!line.contains(QLatin1String("VERSION:"))) return;
+  // Only the reply to the page's own CHECK says which device answers.
+  if (!m_checkAwaited || !line.contains(QLatin1String("VERSION:"))) return;
   const DeviceItemPtr device = currentDevice();
   if (!device || device->modelCode.isEmpty()) {
     diag(QStringLiteral("VERSION line without a current device model: model check skipped"));
     return;
   }
+  m_checkAwaited = false;
   const QString version = valueAfter(line, QStringLiteral("VERSION:"));
   // The version must name the model (or an alias) whole: a part of the name says nothing of the device.
   const bool verified = device_identity_rules::namesModel(version, device->modelCode, device->mcTypeAlias);
@@ -522,12 +552,24 @@ void DeviceInfoWidgetState::checkModel(const QString& line) {
       QStringLiteral("默认解析VERSION: ") + version + QStringLiteral("当前设备型号: ") + device->modelCode;
   if (verified) {
     diag(head + QStringLiteral(" 校验设备正确"));
+    if (m_otherModelVersion)
+      diag(QStringLiteral("The earlier VERSION ") + *m_otherModelVersion +
+           QStringLiteral(" was not the device's own answer: the link stays"));
+    m_otherModelVersion.reset();
     _failureCount = -100;
     return;
   }
   diag(head + QStringLiteral(" 校验设备错误"));
   _failureCount = 0;
-  if (m_isShown) detachTask(this, "endConnection", endConnection(m_link));
+  if (!m_otherModelVersion) {
+    m_otherModelVersion = version;
+    return;
+  }
+  const QString earlier = *m_otherModelVersion;
+  m_otherModelVersion.reset();
+  if (m_isShown)
+    endConnection(QStringLiteral("the device is not a ") + device->modelCode +
+                  QStringLiteral(": two CHECKs answered ") + earlier + QStringLiteral(" and ") + version);
 }
 
 void DeviceInfoWidgetState::recordImei(const QString& line) {
@@ -539,13 +581,19 @@ void DeviceInfoWidgetState::recordImei(const QString& line) {
          valueAfter(line, QStringLiteral("IMEI:")));
     return;
   }
-  diag(QStringLiteral("Default parsed IMEI: ") + *imei);
   const DeviceItemPtr device = currentDevice();
   if (!device || device->modelCode.isEmpty()) {
     diag(QStringLiteral("IMEI line without a current device model: IMEI not recorded"));
     return;
   }
   device->imei = *imei;
+  // Every answered CHECK names the IMEI again: the store (its files, the preferences, the server's copy) switches
+  // only when the device or its store is another.
+  const std::pair<QString, QString> store{device->modelCode, *imei};
+  if (store == m_storeOf && m_store.currentDeviceImei() == *imei && m_store.currentDeviceModelCode() == store.first)
+    return;
+  diag(QStringLiteral("Default parsed IMEI: ") + *imei);
+  m_storeOf = store;
   m_store.setCurrentDeviceImei(*imei);
   detachTask(this, "syncStoreForImei", syncStoreForImei(m_store, device->modelCode));
 }
@@ -564,23 +612,6 @@ void DeviceInfoWidgetState::setReply(const QString& key, const QString& line) {
   m_replyMap.append({key, line});
 }
 
-// What the reply of one kind gives an item: none when the flags find nothing there (the item keeps its value), else
-// the value as shown.
-std::optional<QString> DeviceInfoWidgetState::valueIn(const QString& source, const QVariantMap& item) {
-  static const QRegularExpression unprintable(QStringLiteral("[^\\x20-\\x7E]+"));
-  const QString startFlag = item.value(QStringLiteral("startFlag")).toString();
-  const QString endFlag = item.value(QStringLiteral("endFlag")).toString();
-  if (startFlag.isEmpty() || endFlag.isEmpty()) return std::nullopt;
-  QString value = _parseValueFromString(source, startFlag, endFlag);
-  if (value.isEmpty()) return std::nullopt;
-  value.remove(unprintable);
-  if (value.contains(QLatin1Char('#'))) value = value.left(value.lastIndexOf(QLatin1Char('#')));
-  if (value.isEmpty()) return std::nullopt;
-  if (item.value(QStringLiteral("code")).toString().contains(QLatin1String("connection_status")))
-    value.remove(QLatin1Char('#'));
-  return value;
-}
-
 // Each item takes the value of the last reply, in the map's order, that gives it one. Only the reply of the kind
 // that changed is read again: a device that sends line after line costs one reading of each line per item.
 bool DeviceInfoWidgetState::updateItemValues(const QString& key, const QString& text) {
@@ -597,7 +628,7 @@ bool DeviceInfoWidgetState::updateItemValues(const QString& key, const QString& 
     for (qsizetype i = 0; i < card.items->size(); ++i) {
       QVariantMap& item = (*card.items)[i];
       ValuesByReply& values = cardValues[i];
-      const std::optional<QString> value = valueIn(source, item);
+      const std::optional<QString> value = status_values::itemValue(source, item);
       if (value) {
         values.insert(key, *value);
       } else if (!values.remove(key)) {
@@ -630,60 +661,12 @@ bool DeviceInfoWidgetState::updateItemValues(const QString& key, const QString& 
   return itemsChanged;
 }
 
-// ---- value extraction ----
-
 QString DeviceInfoWidgetState::_parseValueFromString(const QString& source, const QString& startFlag,
                                                      const QString& endFlag) {
-  try {
-    const auto hasPlaceholder = [](const QString& flag) {
-      return flag.contains(QLatin1Char('{')) && flag.contains(placeholderPattern());
-    };
-    if (hasPlaceholder(startFlag) || hasPlaceholder(endFlag)) {
-      return _parseValueWithPlaceholders(source, startFlag, endFlag);
-    }
-    qsizetype a = source.indexOf(startFlag);
-    if (a < 0) return {};
-    a += startFlag.size();
-    qsizetype b = source.indexOf(endFlag, a);
-    if (b < 0) b = source.indexOf(QLatin1Char(';'), a);
-    if (b < 0) b = source.indexOf(QLatin1Char('\n'), a);
-    if (b < 0) b = source.size();
-    return source.mid(a, b - a).trimmed();
-  } catch (const std::exception& error) {
-    diag(QStringLiteral("Error parsing value: ") + QString::fromUtf8(error.what()));
-    return {};
-  }
+  return status_values::between(source, startFlag, endFlag);
 }
 
 QString DeviceInfoWidgetState::_parseValueWithPlaceholders(const QString& source, const QString& startFlag,
                                                            const QString& endFlag) {
-  try {
-    QString text = source;
-    text.remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
-    // The start flag's text before its first brace is literal and must open the reply: most lines are over here.
-    if (!text.startsWith(QStringView(startFlag).left(startFlag.indexOf(QLatin1Char('{'))))) return {};
-    const Template start(startFlag);
-    const std::optional<TemplateMatch> m = start.match(text);
-    // Only a reply of the kind the flags describe is logged: a talkative device would otherwise put four log lines
-    // in for every line it sends.
-    if (!m) return {};
-    diag(QStringLiteral("Source string: ") + text);
-    diag(QStringLiteral("Start flag: ") + startFlag);
-    diag(QStringLiteral("End flag: ") + endFlag);
-    diag(QStringLiteral("Start flag matched successfully: ") + m->text);
-    diag(QStringLiteral("Start flag end position: ") + QString::number(m->end));
-    bool tooComplex = false;
-    const std::optional<qsizetype> p = Template(endFlag).firstMatchFrom(text, m->end, &tooComplex);
-    if (!p) {
-      diag(tooComplex ? QStringLiteral("End flag template: the reply is too complex to search, not read")
-                      : QStringLiteral("Unable to match end flag template"));
-      return {};
-    }
-    const QString result = text.mid(m->end, *p - m->end);
-    diag(QStringLiteral("Extracted result: ") + result);
-    return result;
-  } catch (const std::exception& error) {
-    diag(QStringLiteral("Error processing placeholder: ") + QString::fromUtf8(error.what()));
-    return {};
-  }
+  return status_values::betweenTemplates(source, startFlag, endFlag);
 }

@@ -14,10 +14,11 @@
 
 #include "core/api/view_models/modelstatus_list_view_model.h"
 #include "core/device/info_card.h"
+#include "core/device/status_reply_reader.h"
 #include "core/link/device_item.h"
 #include "core/link/link_lease.h"
-#include "core/runner/reply_assembler.h"
 
+class CommandAnswer;
 class CommonFlagProvider;
 class CommunicationManager;
 class ConfigManager;
@@ -79,8 +80,8 @@ class DeviceInfoWidgetState : public QObject {
   static int failureCount() { return _failureCount; }
   static void setFailureCount(int count) { _failureCount = count; }
 
-  // The data listener: bytes read one character per byte and put together into whole lines; each whole line is
-  // handled once, a line still being sent waits for its end.
+  // The data listener: bytes read one character per byte and put together into whole replies (StatusReplyReader);
+  // each whole reply is handled once, a reply still being sent waits for its end.
   void _handleReceivedData(const QByteArray& bytes);
   void _processSingleLine(QString line);
   // The value between the flags; templates with {N} placeholders go to _parseValueWithPlaceholders. Never
@@ -99,6 +100,12 @@ class DeviceInfoWidgetState : public QObject {
  private:
   QCoro::Task<void> _searchModelStatus();
   QCoro::Task<void> _updateValues(QStringList commands);
+  // Writes one status command and waits for its reply (intervalMs at a time, kIntervalsPerCommand times, and on
+  // while its answer's window lasts): none when the link refused the write, else whether the reply came. A CHECK
+  // waits for a VERSION line to judge.
+  QCoro::Task<std::optional<bool>> poll(QString command, QString text, int intervalMs, CommandAnswer* answer);
+  // The CHECK's VERSION named another model: a fresh CHECK decides before the link is ended for it.
+  QCoro::Task<void> confirmModel(QString text, int intervalMs, CommandAnswer* answer);
   void _startRefreshCountdown();
   void _stopRefreshCountdown();
   void _resetRefreshCountdown();
@@ -106,15 +113,18 @@ class DeviceInfoWidgetState : public QObject {
   bool countdownMayRun() const;
   void onLanguageChanged();
   void addListener();
+  void takeReplies(const QStringList& replies, bool bluetooth);
+  // Polling was held (a device restart) and may go on: the countdown starts again and a refresh follows.
+  void onNeedRefreshInfoChanged(bool value);
   void countFailure(bool timeout);
+  // Ends the link and leaves only the way back to the connection page; why goes to the log first.
+  void endConnection(const QString& why);
   // The first command cycle since the page started got no answer at all: says so once.
   void noticeSilentPort();
   void checkModel(const QString& line);
   void recordImei(const QString& line);
   // The values the reply of kind key (just filed as text) gives the items; true when an item's value changed.
   bool updateItemValues(const QString& key, const QString& text);
-  // What a reply's text (line feeds removed) gives an item: none when its flags find nothing there.
-  static std::optional<QString> valueIn(const QString& source, const QVariantMap& item);
   bool hasReply(const QString& key) const;
   void setReply(const QString& key, const QString& line);
   QString translate(const QString& key) const;
@@ -129,10 +139,8 @@ class DeviceInfoWidgetState : public QObject {
   // Per card and item: the value each reply of m_replyMap gives it (none: the flags find nothing there).
   using ValuesByReply = QHash<QString, QString>;
   QList<QList<ValuesByReply>> m_valuesByReply;
-  // What the device has sent, put together into whole lines (serial) or "#" replies (Bluetooth).
-  ReplyAssembler m_assembler;
-  // The link's stretch of bytes the assembler holds pieces of.
-  quint64 m_stream = 0;
+  // What the device has sent, put together into whole replies.
+  StatusReplyReader m_reader;
   QPointer<CommonFlagProvider> m_commonFlagProvider;
   QPointer<LanguageProvider> m_languageProvider;
   QPointer<CurrentDeviceProvider> m_currentDeviceProvider;
@@ -148,4 +156,11 @@ class DeviceInfoWidgetState : public QObject {
   LinkLease::HoldPtr m_conversation;
   // No command cycle has reached the device since the page started.
   bool m_firstReadPending = false;
+  // A CHECK of this page's cycle waits for its reply: only that reply's VERSION is judged (a VERSION in the device's
+  // own chatter, or garbled by it, is no answer of this device's model).
+  bool m_checkAwaited = false;
+  // The version a CHECK's reply gave that names another model, until a fresh CHECK confirms it.
+  std::optional<QString> m_otherModelVersion;
+  // The model and IMEI whose command store this page last switched to: a line with the same IMEI switches nothing.
+  std::pair<QString, QString> m_storeOf;
 };

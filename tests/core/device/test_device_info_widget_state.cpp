@@ -18,6 +18,7 @@
 #include "core/device/template.h"
 #include "core/link/communication_manager.h"
 #include "core/util/clock.h"
+#include "core/util/pause.h"
 #include "support/await_task.h"
 #include "support/harness.h"
 #include "support/recording_core_ui.h"
@@ -63,6 +64,12 @@ QMap<QString, QString> valuesOf(const DeviceInfoWidgetState& state) {
     }
   }
   return values;
+}
+
+// A restart's go-ahead that comes after some ticks of the status page's countdown.
+QCoro::Task<bool> goAheadAfterTicks(bool goAhead) {
+  co_await clock_source::pause(5 * DeviceInfoWidgetState::kTickMs);
+  co_return goAhead;
 }
 
 QString reply(const DeviceInfoWidgetState& state, const QString& key) {
@@ -305,30 +312,113 @@ class TestDeviceInfoWidgetState : public QObject {
     QVERIFY(m_recovery.calls.isEmpty());
   }
 
-  // With the link down: a failing log-enable ends the cycle without counting; without a log-enable command the
-  // wake-up is still sent twice, each failure only logged, and the status commands count as failures.
-  void prefixModeWithTheLinkDown_data() {
-    QTest::addColumn<QString>("openLogCmd");
-    QTest::addColumn<int>("gpsonSends");
-    QTest::addColumn<int>("failures");
-    QTest::newRow("log enable fails") << "LOG,1" << 0 << 0;
-    QTest::newRow("no log enable") << "" << 2 << 1;
+  // A closed link is written to by no cycle, in either mode: nothing is sent, no failure is counted (six of them
+  // would end a link the page does not hold, over and over), and the page only says why in the log.
+  void closedLinkIsWrittenToByNoCycle_data() {
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<bool>("prefixMode");
+    QTest::newRow("prefix mode with a log enable") << "QS600" << true;
+    QTest::newRow("plain mode") << "ST900" << false;
   }
-  void prefixModeWithTheLinkDown() {
-    QFETCH(QString, openLogCmd);
-    QFETCH(int, gpsonSends);
-    QFETCH(int, failures);
-    DeviceItemPtr device = makeDevice(QStringLiteral("QS600"), true);
-    device->openLogCmd = openLogCmd;
-    m_devices.setCurrentDevice(device);
+  void closedLinkIsWrittenToByNoCycle() {
+    QFETCH(QString, model);
+    QFETCH(bool, prefixMode);
+    m_devices.setCurrentDevice(makeDevice(model, prefixMode));
     testsupport::DiagCapture diag;
     DeviceInfoWidgetState state(testsupport::servicesWith(&m_root));
     QVERIFY(startAndRefresh(state));
-    QCOMPARE(diag.lines().filter(QStringLiteral("Command GPSON send failed")).size(), gpsonSends);
-    QCOMPARE(diag.contains(QStringLiteral("Sending command: *ST,CHECK#")), failures > 0);
-    QCOMPARE(DeviceInfoWidgetState::failureCount(), failures);
-    // Nothing reached a port: the link's own loss handling speaks, not the silent-port notice.
+    QVERIFY2(diag.contains(QStringLiteral("Device status command cycle skipped: no device connected")),
+             qPrintable(diag.lines().filter(QStringLiteral("ommand")).join('\n')));
+    QCOMPARE(diag.lines().filter(QStringLiteral("Sending command: ")), QStringList());
+    QCOMPARE(DeviceInfoWidgetState::failureCount(), 0);
     QCOMPARE(m_toastLog.texts, QStringList());
+  }
+
+  // The countdown stops while a device restarts and starts again, with a poll at once, when the restart flow is
+  // over: whether the device restarted or the restart was never started.
+  void pollingResumesAfterARestart_data() {
+    QTest::addColumn<bool>("restarts");
+    QTest::newRow("restart confirmed") << true;
+    QTest::newRow("restart not started") << false;
+  }
+  void pollingResumesAfterARestart() {
+    QFETCH(bool, restarts);
+    QVERIFY(useLinks(kStatusModel));
+    m_devices.setCurrentDevice(makeDevice(QStringLiteral("ST900")));
+    m_flags.setIsNeedRefreshInfo(true);
+    DeviceInfoWidgetState state(testsupport::servicesWith(&m_root));
+    QVERIFY(startAndRefresh(state));
+    QVERIFY(state.isCountingDown());
+    QObject context;
+    bool flowEnded = false;
+    detachTask(&context, "showRestartDialog",
+               manager().showRestartDialog(&context, [restarts] { return goAheadAfterTicks(restarts); }),
+               [&flowEnded] { flowEnded = true; });
+    QVERIFY(QTest::qWaitFor([&] { return !state.isCountingDown(); }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return flowEnded; }, 20000));
+    QVERIFY(m_flags.isNeedRefreshInfo());
+    const qsizetype checks = sent().count(QStringLiteral("CHECK"));
+    QVERIFY2(QTest::qWaitFor([&] { return state.isCountingDown() && sent().count(QStringLiteral("CHECK")) > checks; },
+                             10000),
+             qPrintable(QStringLiteral("counting down: %1, sent: %2")
+                            .arg(state.isCountingDown())
+                            .arg(sent().join(QLatin1Char(' ')))));
+    QCOMPARE(linkStateText(manager().state()), linkStateText(LinkState::connected));
+    state.close();
+  }
+
+  // A VERSION line that the device sends on its own, between polls, says nothing of the device's model.
+  void versionOutsideAPollIsNotJudged() {
+    QVERIFY(useLinks(kStatusModel));
+    m_devices.setCurrentDevice(makeDevice(QStringLiteral("ST900")));
+    DeviceInfoWidgetState state(testsupport::servicesWith(&m_root));
+    QVERIFY(startAndRefresh(state));
+    testsupport::DiagCapture diag;
+    const QString line = QStringLiteral("IMEI:865432109876543;VERSION:QS600_V2.0.0#");
+    QCOMPARE(m_links->sim().control(QStringLiteral("send ") + line, QStringLiteral("ok")), QStringLiteral("ok send"));
+    QTRY_COMPARE(reply(state, "CHECK"), line);
+    QVERIFY2(!diag.contains(QStringLiteral("校验设备")), qPrintable(diag.lines().join('\n')));
+    QCOMPARE(m_recovery.calls, QStringList());
+    QCOMPARE(linkStateText(manager().state()), linkStateText(LinkState::connected));
+  }
+
+  // Only the reply to the page's own CHECK says which device answers: a CHECK's VERSION that names another model
+  // (garbled by the device's chatter) ends the link only when a fresh CHECK names another model too; the log says why.
+  void modelCheckJudgesOnlyThePollsOwnReply_data() {
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<QString>("control");  // sent to the simulator before the refresh
+    QTest::addColumn<int>("checks");       // CHECKs the cycle writes
+    QTest::addColumn<bool>("linkEnded");
+    QTest::newRow("the CHECK's VERSION garbled once")
+        << kStatusModel << "answer once CHECK|IMEI:865432109876543;VERSION:STLOG,12 gps fix#" << 2 << false;
+    QTest::newRow("another model, in pieces") << kOtherModel << "pieces 5 40" << 2 << true;
+    QTest::newRow("another model, late") << kOtherModel << "delay 300" << 2 << true;
+  }
+  void modelCheckJudgesOnlyThePollsOwnReply() {
+    QFETCH(QString, model);
+    QFETCH(QString, control);
+    QFETCH(int, checks);
+    QFETCH(bool, linkEnded);
+    QVERIFY(useLinks(model));
+    m_devices.setCurrentDevice(makeDevice(QStringLiteral("ST900")));
+    testsupport::DiagCapture diag;
+    QCOMPARE(m_links->sim().control(control, QStringLiteral("ok")).section(' ', 0, 1),
+             control.section(' ', 0, 0).prepend(QStringLiteral("ok ")));
+    DeviceInfoWidgetState state(testsupport::servicesWith(&m_root));
+    QVERIFY(startAndRefresh(state, 20000));
+    const QString seen = diag.lines().filter(QStringLiteral("VERSION")).join(QLatin1Char('\n'));
+    QCOMPARE(sent().count(QStringLiteral("CHECK")), checks);
+    if (linkEnded) {
+      QTRY_VERIFY_WITH_TIMEOUT(m_recovery.calls.contains(kFailedDialog), 5000);
+      QVERIFY(!manager().isConnected());
+      QVERIFY2(diag.contains(QStringLiteral("Device status ends the link: the device is not a ST900: two CHECKs "
+                                            "answered QS600_V2.0.0# and QS600_V2.0.0#")),
+               qPrintable(seen));
+    } else {
+      QVERIFY2(m_recovery.calls.isEmpty(), qPrintable(m_recovery.calls.join(", ") + "\n" + seen));
+      QCOMPARE(linkStateText(manager().state()), linkStateText(LinkState::connected));
+      QTRY_COMPARE(valuesOf(state).value("firmware"), QStringLiteral("ST900_V1.0.3"));
+    }
   }
 
   // A silent device in plain mode: 5 intervals per command; the sixth failure in a row disconnects and opens the
@@ -362,17 +452,6 @@ class TestDeviceInfoWidgetState : public QObject {
     QVERIFY(diag.contains(QStringLiteral("No device response")));
     QVERIFY(!manager().isConnected());
     QCOMPARE(m_toastLog.texts, notice);
-  }
-
-  void otherModelIsDisconnected() {
-    QVERIFY(useLinks(kOtherModel));
-    m_devices.setCurrentDevice(makeDevice(QStringLiteral("ST900")));
-    testsupport::DiagCapture diag;
-    DeviceInfoWidgetState state(testsupport::servicesWith(&m_root));
-    state.start();
-    QVERIFY(QTest::qWaitFor([&] { return m_recovery.calls.contains(kFailedDialog); }, 5000));
-    QVERIFY(diag.contains(QStringLiteral("默认解析VERSION: QS600_V2.0.0#当前设备型号: ST900 校验设备错误")));
-    QVERIFY(!manager().isConnected());
   }
 
   void statusListErrors_data() {
@@ -425,6 +504,21 @@ class TestDeviceInfoWidgetState : public QObject {
         << QStringList{"CHECK=IMEI:861234567890123;VERSION:X;Battery:9%"} << "861234567890123";
     QTest::newRow("IMEI= is no IMEI") << QList<QByteArray>{"IMEI=123\n"} << QStringList{"unknown=IMEI=123"} << "";
     QTest::newRow("vBat") << QList<QByteArray>{" vBat:4.1 \n\n"} << QStringList{"BMT=vBat:4.1"} << "";
+    // A device that frames its replies with "#" and sends no line end: its echo and its reply apart, whole or in
+    // pieces.
+    QTest::newRow("framed by #, no line end")
+        << QList<QByteArray>{"*QS,CHECK#IMEI:861234567890123;VERSION:V1;#"}
+        << QStringList{"unknown=*QS,CHECK#", "CHECK=IMEI:861234567890123;VERSION:V1;#"} << "861234567890123";
+    QTest::newRow("framed by #, in pieces")
+        << QList<QByteArray>{"*QS,CH", "ECK#IMEI:8612345678", "90123;VERS", "ION:V1;#"}
+        << QStringList{"unknown=*QS,CHECK#", "CHECK=IMEI:861234567890123;VERSION:V1;#"} << "861234567890123";
+    QTest::newRow("framed by #, a reply still cut is not read")
+        << QList<QByteArray>{"Battery:85%#IMEI:86", "12"} << QStringList{"STATUS=Battery:85%#"} << "";
+    // Once the device has ended a line, a "#" inside one is part of its value.
+    QTest::newRow("# inside a line of a device that ends its lines")
+        << QList<QByteArray>{"OK\r\n", "NET:12#", "34#\r\n"} << QStringList{"unknown=NET:12#34#"} << "";
+    QTest::newRow("# inside the first line, its line end in the same piece")
+        << QList<QByteArray>{"NET:12#34#\r\n"} << QStringList{"unknown=NET:12#34#"} << "";
     QTest::newRow("bytes above 0x7E, one character each")
         << QList<QByteArray>{"GPS:\xE5\x9B\xBD\r\n"} << QStringList{QStringLiteral("STATUS=GPS:\u00E5\u009B\u00BD")}
         << "";
@@ -441,6 +535,49 @@ class TestDeviceInfoWidgetState : public QObject {
     for (const auto& [key, line] : state.replyMap()) got << key + "=" + line;
     QCOMPARE(got, replies);
     QCOMPARE(device->imei.value_or(QString()), imei);
+  }
+
+  // A reply that neither a line end nor "#" ends is read once the device has gone quiet after it, and not before.
+  void replyWithoutAnyEndingIsReadOnceQuiet() {
+    DeviceItemPtr device = makeDevice(QStringLiteral("V1"));
+    m_devices.setCurrentDevice(device);
+    DeviceInfoWidgetState state(testsupport::servicesWith(&m_root));
+    state._handleReceivedData("*QS,CHECK#IMEI:861234567890123;");
+    state._handleReceivedData("VERSION:V1;");
+    QCOMPARE(reply(state, "CHECK"), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(reply(state, "CHECK"), QStringLiteral("IMEI:861234567890123;VERSION:V1;"), 5000);
+    QCOMPARE(device->imei.value_or(QString()), QStringLiteral("861234567890123"));
+  }
+
+  // A device that names its IMEI in line after line (every answered CHECK, a device that reports it on its own):
+  // the command store switches, and syncs with the server, once per IMEI, not once per line.
+  void imeiLinesSwitchTheStoreOnlyWhenTheImeiChanges() {
+    QVERIFY(useLinks(kStatusModel));
+    DeviceItemPtr device = makeDevice(QStringLiteral("ST900"));
+    m_devices.setCurrentDevice(device);
+    testsupport::DiagCapture diag;
+    DeviceInfoWidgetState state(testsupport::servicesWith(&m_root));
+    QVERIFY(startAndRefresh(state));
+    // The page's first sight of the IMEI switches the store once.
+    QTRY_VERIFY_WITH_TIMEOUT(diag.contains(QStringLiteral("Current custom command count: ")), 10000);
+    QCOMPARE(device->imei.value_or(QString()), kImei);
+    QCOMPARE(diag.lines().filter(QStringLiteral("Default parsed IMEI: ")).size(), 1);
+    diag.clear();
+    QSignalSpy storeChanged(&ConfigManager::instance(), &ConfigManager::changed);
+    const auto switches = [&diag] { return diag.lines().filter(QStringLiteral("Default parsed IMEI: ")); };
+    // Read one after the other without the event loop: what each line starts is counted before any sync answers.
+    for (int i = 0; i < 50; ++i) state._handleReceivedData("IMEI:865432109876543;Battery:85%\r\n");
+    QCOMPARE(switches(), QStringList());
+    QCOMPARE(storeChanged.count(), 0);
+    const QString other = QStringLiteral("864000000000410");
+    for (int i = 0; i < 50; ++i) state._handleReceivedData("IMEI:864000000000410;Battery:85%\r\n");
+    QCOMPARE(switches(), QStringList({"Default parsed IMEI: " + other}));
+    QCOMPARE(ConfigManager::instance().currentDeviceImei(), other);
+    for (int i = 0; i < 50; ++i) state._handleReceivedData("IMEI:865432109876543;Battery:85%\r\n");
+    QCOMPARE(switches(), QStringList({"Default parsed IMEI: " + other, "Default parsed IMEI: " + kImei}));
+    QCOMPARE(ConfigManager::instance().currentDeviceImei(), kImei);
+    QTRY_COMPARE_WITH_TIMEOUT(diag.lines().filter(QStringLiteral("Current custom command count: ")).size(), 2, 10000);
+    QVERIFY(ConfigManager::instance().configFilePath().contains(kImei));
   }
 
   // The start of an IMEI line cut by a pulled cable is never finished by the next device's bytes: the page
@@ -538,7 +675,8 @@ class TestDeviceInfoWidgetState : public QObject {
     QCOMPARE(device->imei, QStringLiteral("861234567890123"));
     QCOMPARE(diag.lines().filter(QStringLiteral("Default parsed IMEI: ")),
              QStringList({"Default parsed IMEI: 861234567890123"}));
-    QVERIFY(diag.contains(QStringLiteral(" 校验设备正确")));
+    // No CHECK of the page waited for it: a VERSION the device sends on its own is not judged.
+    QVERIFY(!diag.contains(QStringLiteral("校验设备")));
     QVERIFY(m_recovery.calls.isEmpty());
     CommunicationManager::instance().removeDataListener(
         DataCallback(&state, &DeviceInfoWidgetState::_handleReceivedData));

@@ -19,8 +19,11 @@
 #include "core/link/communication_manager.h"
 #include "core/runner/command_progress_dialog_manager.h"
 #include "core/util/clock.h"
+#include "core/util/pause.h"
 #include "support/await_task.h"
 #include "support/harness.h"
+#include "support/recording_core_ui.h"
+#include "support/recording_link_recovery.h"
 #include "support/service_set.h"
 #include "support/simulated_links.h"
 #include "support/test_files.h"
@@ -38,6 +41,12 @@ QString valueShown(QWidget* page, const QString& code) {
     return label ? label->text() : QString();
   }
   return QStringLiteral("<none>");
+}
+
+// A restart's go-ahead that comes after a few ticks of the page's countdown.
+QCoro::Task<bool> restartGoesAheadLater(bool goAhead) {
+  co_await clock_source::pause(5 * DeviceInfoWidgetState::kTickMs);
+  co_return goAhead;
 }
 
 QLabel* valueLabel(QWidget* page, const char* code) {
@@ -237,6 +246,80 @@ class TestDeviceInfoWidget : public QObject {
     m_links->sim().waitForLine(QStringLiteral("ok talk"));
     QTRY_COMPARE(valueShown(page, "imei"), QStringLiteral("865432109876543"));
     clock_source::setTimeScale(0.1);
+  }
+
+  // A device that talks while it answers: one CHECK's VERSION comes garbled by its chatter. The page asks again
+  // before it ends anything; the device names its model and keeps its link, and the log says what happened.
+  void garbledVersionIsAskedAgain() {
+    m_flags.setIsNeedRefreshInfo(false);
+    QWidget window;
+    auto* page = pageIn(window);
+    QSignalSpy refreshed(&page->state(), &DeviceInfoWidgetState::refreshed);
+    window.show();
+    QVERIFY(refreshed.wait(10000));
+    testsupport::DeviceSimulatorProcess& sim = m_links->sim();
+    QCOMPARE(sim.control(QStringLiteral("answer once CHECK|IMEI:865432109876543;VERSION:ST9LOG,17 gps fix#"), "ok"),
+             QStringLiteral("ok answer CHECK"));
+    QCOMPARE(sim.control(QStringLiteral("talk 200 400 LOG,"), "talking"), QStringLiteral("talking 200"));
+    testsupport::DiagCapture diag;
+    const qsizetype before = sim.timeline().size();
+    page->refreshButton()->click();
+    QVERIFY(refreshed.wait(30000));
+    QStringList written;
+    for (const auto& arrival : sim.timeline().mid(before)) written << QString::fromLatin1(arrival.command);
+    QCOMPARE(written.count(QStringLiteral("CHECK")), 2);
+    const QString seen = diag.lines().filter(QStringLiteral("VERSION")).join(QLatin1Char('\n'));
+    QVERIFY2(diag.contains(QStringLiteral("The earlier VERSION ST9LOG,17 gps fix# was not the device's own answer")),
+             qPrintable(seen));
+    QVERIFY2(!diag.contains(QStringLiteral("Device status ends the link")), qPrintable(seen));
+    QVERIFY(CommunicationManager::instance().isConnected());
+    QTRY_COMPARE(valueShown(page, "firmware"), QStringLiteral("ST900_V1.0.3"));
+    sim.waitForLine(QStringLiteral("ok talk"));
+  }
+
+  // A restart, confirmed or not, holds the page's countdown while it runs; once it is over the countdown shows again
+  // and the device is asked again without a click.
+  void pollingComesBackAfterARestart_data() {
+    QTest::addColumn<bool>("restarts");
+    QTest::newRow("restart confirmed") << true;
+    QTest::newRow("restart not started") << false;
+  }
+  void pollingComesBackAfterARestart() {
+    QFETCH(bool, restarts);
+    testsupport::RecordingLinkRecovery recovery;
+    testsupport::coreUi().recovery = &recovery;
+    m_flags.setIsNeedRefreshInfo(true);
+    const auto restore = qScopeGuard([this] {
+      m_flags.setIsNeedRefreshInfo(false);
+      testsupport::coreUi().recovery = nullptr;
+    });
+    QWidget window;
+    auto* page = pageIn(window);
+    QSignalSpy refreshed(&page->state(), &DeviceInfoWidgetState::refreshed);
+    window.show();
+    QVERIFY(refreshed.wait(10000));
+    QTRY_VERIFY(page->refreshButton()->options().text.endsWith(QStringLiteral("s)")));
+    bool ended = false;
+    detachTask(&window, "showRestartDialog",
+               CommunicationManager::instance().showRestartDialog(
+                   &window, [restarts] { return restartGoesAheadLater(restarts); }),
+               [&ended] { ended = true; });
+    QTRY_VERIFY(!page->refreshButton()->options().text.contains(QLatin1Char('(')));
+    QVERIFY(QTest::qWaitFor([&ended] { return ended; }, 20000));
+    const qsizetype before = m_links->sim().timeline().size();
+    QTRY_VERIFY2_WITH_TIMEOUT(page->refreshButton()->options().text.endsWith(QStringLiteral("s)")),
+                              qPrintable(page->refreshButton()->options().text), 5000);
+    QStringList written;
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                   written.clear();
+                   for (const auto& arrival : m_links->sim().timeline().mid(before))
+                     written << QString::fromLatin1(arrival.command);
+                   return written.contains(QStringLiteral("CHECK"));
+                 },
+                 10000),
+             qPrintable(written.join(QLatin1Char(' ')) + " / " + recovery.calls.join(", ")));
+    QVERIFY(CommunicationManager::instance().isConnected());
   }
 
   // Scrolled out of view the countdown stops and the parenthesis goes; back in view it starts again at 10.

@@ -1,15 +1,22 @@
+#include <QLabel>
 #include <QLineEdit>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <algorithm>
 
 #include "core/app/common_flag_provider.h"
 #include "core/config/base_config_page_state.h"
+#include "core/device/device_info_widget_state.h"
+#include "core/link/communication_manager.h"
 #include "core/runner/command_progress_dialog_manager.h"
 #include "core/runner/command_progress_dialog_state.h"
+#include "core/util/clock.h"
 #include "support/device_panel_walk.h"
 #include "support/harness.h"
 #include "ui/config/base_config_page.h"
 #include "ui/config/configuration_page.h"
+#include "ui/device/device_info_widget.h"
+#include "ui/device/device_panel_page.h"
 #include "ui/kit/common_button.h"
 
 // "Working mode" read and applied on a device that frames its replies with "#" and sends no line end, echoes each
@@ -20,6 +27,19 @@ const QString kFramedModel = QStringLiteral("Kqs600-Lite");
 const QString kFramedImei = QStringLiteral("864000000000410");
 const QString kFramedDelayField = QStringLiteral("cmd_59_307");
 const QString kFramedApnField = QStringLiteral("cmd_61_311");
+const QString kFramedVersion = QStringLiteral("Kqs600-Lite_V2.1.0");
+
+// The text a status item shows, found by its code.
+QString statusValue(QWidget* page, const QString& code) {
+  for (QWidget* item : page->findChildren<QWidget*>(QStringLiteral("infoItem"))) {
+    if (item->property("code").toString() != code) continue;
+    auto* value = item->findChild<QWidget*>(QStringLiteral("value"));
+    auto* label = qobject_cast<QLabel*>(value);
+    if (!label && value) label = value->findChild<QLabel*>();
+    return label ? label->text() : QString();
+  }
+  return QStringLiteral("<none>");
+}
 }  // namespace framing_walk
 
 using namespace framing_walk;
@@ -37,6 +57,45 @@ class TestReplyFramingWalk : public QObject, public testsupport::DevicePanelWalk
   }
 
   void cleanupTestCase() { endWalk(); }
+
+  // The status page, shown while no group is, reads the device's "#"-framed answer to its CHECK as the runner would
+  // (whole, in pieces, late, or ended by nothing but the device's silence): IMEI and firmware shown, the poll
+  // answered, the link kept. Its real windows: only a page that cannot read the answer misses it.
+  void statusPageReadsTheFramedReplies_data() {
+    QTest::addColumn<QString>("control");  // how the device answers from now on
+    QTest::addColumn<QString>("undo");
+    QTest::newRow("whole") << QString() << QString();
+    QTest::newRow("in pieces of 4, 60 ms apart") << "pieces 4 60"
+                                                 << "pieces 0 0";
+    QTest::newRow("1.5 s late") << "delay 1500"
+                                << "delay 0";
+    QTest::newRow("ended by nothing but quiet")
+        << "answer CHECK|IMEI:" + kFramedImei + ";VERSION:" + kFramedVersion + ";"
+        << "answer CHECK";
+  }
+  void statusPageReadsTheFramedReplies() {
+    QFETCH(QString, control);
+    QFETCH(QString, undo);
+    auto* page = panel() ? panel()->findChild<DeviceInfoWidget*>() : nullptr;
+    QVERIFY(page);
+    QVERIFY(QTest::qWaitFor([page] { return !page->state().isRefreshing(); }, 30000));
+    clock_source::setTimeScale(1.0);
+    const auto restore = qScopeGuard([this, undo] {
+      clock_source::setTimeScale(0.1);
+      if (!undo.isEmpty()) sim().control(undo, QStringLiteral("ok"));
+    });
+    if (!control.isEmpty()) QVERIFY(sim().control(control, QStringLiteral("ok")).startsWith(QLatin1String("ok")));
+    testsupport::DiagCapture diag;
+    QSignalSpy refreshed(&page->state(), &DeviceInfoWidgetState::refreshed);
+    page->refreshButton()->click();
+    QVERIFY(refreshed.wait(30000));
+    const QString polls = diag.lines().filter(QStringLiteral("Command ")).join(QLatin1Char('\n'));
+    QVERIFY2(diag.contains(QStringLiteral("Command CHECK response received")), qPrintable(polls));
+    QTRY_COMPARE(statusValue(page, QStringLiteral("imei")), kFramedImei);
+    QCOMPARE(statusValue(page, QStringLiteral("firmware")), kFramedVersion);
+    QVERIFY2(!diag.contains(QStringLiteral("Device status ends the link")), qPrintable(polls));
+    QCOMPARE(linkStateText(CommunicationManager::instance().state()), linkStateText(LinkState::connected));
+  }
 
   // Every reply ends at its "#": the queries are answered, each with its own reply. GPS?'s answer comes after its
   // window, while another query waits: that query takes its own reply, never GPS's. The refused APN fails at once

@@ -1,0 +1,53 @@
+#include "core/device/status_reply_reader.h"
+
+#include "core/app/diagnostics.h"
+
+StatusReplyReader::StatusReplyReader(QObject* parent) : QObject(parent) {
+  m_quiet.setSingleShot(true);
+  m_quiet.setInterval(kQuietMs);
+  connect(&m_quiet, &QTimer::timeout, this, &StatusReplyReader::onQuiet);
+}
+
+QStringList StatusReplyReader::add(const QByteArray& bytes, bool bluetooth, quint64 streamBreaks) {
+  if (streamBreaks != m_stream) {
+    m_stream = streamBreaks;
+    clear();
+  }
+  const QString piece = QString::fromLatin1(bytes);
+  ReplyAssembler::Ending ending = ReplyAssembler::Ending::hash;
+  if (!bluetooth) {
+    m_endsLines = m_endsLines || piece.contains(QLatin1Char('\r')) || piece.contains(QLatin1Char('\n'));
+    ending = m_endsLines ? ReplyAssembler::Ending::lineEnd : ReplyAssembler::Ending::lineEndOrHash;
+  }
+  if (ending != m_assembler.ending()) {
+    // Nothing of the rest has ended under either ending: it carries over.
+    const QString rest = m_assembler.unfinished();
+    m_assembler.setEnding(ending);
+    m_assembler.add(rest);
+  }
+  const qsizetype dropped = m_assembler.add(piece);
+  if (dropped > 0)
+    diag(QStringLiteral("Status reply without an ending grew beyond %1 bytes: dropped the oldest %2")
+             .arg(ReplyAssembler::kMaxChars)
+             .arg(dropped));
+  const QStringList replies = m_assembler.takeReplies();
+  if (bluetooth || !m_assembler.hasUnfinished()) {
+    m_quiet.stop();
+  } else {
+    m_quiet.start();
+  }
+  return replies;
+}
+
+void StatusReplyReader::onQuiet() {
+  // What is gathered is all unfinished: every reply that ended was taken as it came.
+  const QString reply = m_assembler.unfinished().trimmed();
+  m_assembler.clear();
+  if (!reply.isEmpty()) emit quietReply(reply);
+}
+
+void StatusReplyReader::clear() {
+  m_assembler.clear();
+  m_endsLines = false;
+  m_quiet.stop();
+}
