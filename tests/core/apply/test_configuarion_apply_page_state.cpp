@@ -1228,12 +1228,12 @@ class TestConfiguarionApplyPageState : public QObject {
       next = cut;
       nextFull = cutFull;
     }
-    if (attempt) testsupport::await(std::move(*attempt), 60000);
+    if (attempt) testsupport::await(std::move(*attempt), 30000);
     const bool askedAgain = swappedIn == QLatin1String("same") && runCut;
     if (askedAgain) {
-      QTRY_VERIFY_WITH_TIMEOUT(m_screen.calls.contains("showReconfigureConfirmDialog " + cut), 60000);
+      QTRY_VERIFY_WITH_TIMEOUT(m_screen.calls.contains("showReconfigureConfirmDialog " + cut), 30000);
     }
-    QTRY_COMPARE_WITH_TIMEOUT(series.result(next), QStringLiteral("success"), 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(series.result(next), QStringLiteral("success"), 30000);
     QVERIFY2(sim.receivedBy(nextFull).endsWith(kSeriesRun), sim.receivedBy(nextFull).right(80).constData());
     QStringList expected = manual ? QStringList() : QStringList{kImeiA};
     if (runCut && swappedIn == QLatin1String("imei")) {

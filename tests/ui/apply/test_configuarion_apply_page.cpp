@@ -931,18 +931,18 @@ class TestConfiguarionApplyPage : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(state->configResults().value(first), QStringLiteral("failed"), 30000);
     QStringList expectedRows{first + '=' + failed};
     if (swappedIn == QLatin1String("imei")) {
-      QTRY_COMPARE_WITH_TIMEOUT(state->configResults().value(second), QStringLiteral("success"), 60000);
+      QTRY_COMPARE_WITH_TIMEOUT(state->configResults().value(second), QStringLiteral("success"), 30000);
       QCOMPARE(sim.receivedBy(second).count("TIMER,30"), 1);
       expectedRows << second + '=' + complete;
     } else if (swappedIn == QLatin1String("same")) {
       ReconfigureConfirmDialog* dialog = nullptr;
-      QTRY_VERIFY_WITH_TIMEOUT((dialog = m_host->findChild<ReconfigureConfirmDialog*>()), 60000);
+      QTRY_VERIFY_WITH_TIMEOUT((dialog = m_host->findChild<ReconfigureConfirmDialog*>()), 30000);
       QTRY_VERIFY(dialog->isVisible());
       click(dialog->findChild<CommonButton*>(QStringLiteral("reconfigureConfirm")));
-      QTRY_COMPARE_WITH_TIMEOUT(state->configResults().value(first), QStringLiteral("success"), 60000);
+      QTRY_COMPARE_WITH_TIMEOUT(state->configResults().value(first), QStringLiteral("success"), 30000);
       expectedRows = QStringList{first + '=' + complete};
     } else {
-      QTRY_COMPARE_WITH_TIMEOUT(state->deviceOutcome(), DeviceOutcome::refused, 60000);
+      QTRY_COMPARE_WITH_TIMEOUT(state->deviceOutcome(), DeviceOutcome::refused, 30000);
       QCOMPARE(toasts.texts.count(m_language->translate("gui_checkModelFailed")), 1);
     }
     QTRY_COMPARE(rows(), expectedRows);
@@ -960,7 +960,7 @@ class TestConfiguarionApplyPage : public QObject {
     const QString thirdModelPath = QDir::current().filePath(QStringLiteral("apply_tx950_third.json"));
     testsupport::writeFile(thirdModelPath, QByteArray::fromStdString(thirdModel.dump()));
     QVERIFY(sim.plugAsModel(thirdModelPath));
-    QTRY_COMPARE_WITH_TIMEOUT(state->configResults().value(third), QStringLiteral("success"), 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(state->configResults().value(third), QStringLiteral("success"), 30000);
     expectedRows << third + '=' + complete;
     QTRY_COMPARE(rows(), expectedRows);
     QTRY_COMPARE(instructionText(), m_language->translate("gui_pullOutCurrentInsertNext"));
