@@ -29,6 +29,7 @@
 #include "core/util/json.h"
 #include "existing_paths_enumerator.h"
 #include "one_port_enumerator.h"
+#include "support/apply_series.h"
 #include "support/await_task.h"
 #include "support/device_simulator_process.h"
 #include "support/harness.h"
@@ -42,17 +43,8 @@
 Q_DECLARE_METATYPE(ConfigDriverFileStatus)
 
 namespace {
+using namespace testsupport::apply_series;
 
-// The state's services as the test program's window has them, with the page's file, texts, drivers and port.
-ConfiguarionApplyPageState::Services pageServices(CurrentDeviceProvider* devices, LanguageProvider* language,
-                                                  DriverService* drivers, SerialPortProvider* ports) {
-  ConfiguarionApplyPageState::Services services = ConfiguarionApplyPageState::servicesOf(testsupport::services());
-  services.devices = devices;
-  services.language = language;
-  services.drivers = drivers;
-  services.ports = ports;
-  return services;
-}
 class FixedDevice : public CurrentDeviceSource {
  public:
   DeviceItemPtr currentDevice() const override { return device; }
@@ -71,121 +63,6 @@ DeviceItemPtr item(const QString& modelCode, const QStringList& aliases, int pre
   device->commandSuffix = QStringLiteral("#");
   return device;
 }
-
-// Holds the progress dialogs of the runs, and notes the settings each run was prepared with.
-class HoldingPresenter : public CommandProgressPresenter {
- public:
-  bool open(QObject*, CommandProgressDialogState* state) override {
-    state->setParent(&holder);
-    QObject::connect(state, &CommandProgressDialogState::routeClosed, state, &QObject::deleteLater);
-    dialogs << state;
-    const CommandRunSettings run = CommandProgressDialogManager::instance().dialogRun()->settings();
-    settings << QStringLiteral("%1 ms, %2 s, strictness %3")
-                    .arg(run.commandSendInterval)
-                    .arg(run.responseTimeWindow)
-                    .arg(run.responseMatchingStrictness);
-    return true;
-  }
-  void closeAll() {
-    for (const QPointer<CommandProgressDialogState>& dialog : std::as_const(dialogs)) {
-      if (dialog) dialog->manualClose();
-    }
-  }
-  QObject holder;
-  QList<QPointer<CommandProgressDialogState>> dialogs;
-  QStringList settings;
-};
-
-// One command of a configuration file.
-Json entry(const char* name, const char* text, std::optional<bool> isConfig, std::optional<int> sort) {
-  Json command = {{"name", name},
-                  {"command", text},
-                  {"commandKey", name},
-                  {"isNeedResponse", true},
-                  {"executeFlags", Json::array({"OK"})}};
-  if (isConfig) command["isConfigCommand"] = *isConfig;
-  if (sort) command["sort"] = *sort;
-  return command;
-}
-
-// The file every series test applies: run as TIMER, SERVER (configuration), GPRS (custom), APN (configuration, last).
-Json seriesCommands() {
-  return Json::array({entry("Timer", "TIMER,30", true, 1), entry("Apn", "APN,internet", true, 0),
-                      entry("Server", "SERVER,1", true, 2), entry("Gprs", "GPRS,1", false, 0),
-                      entry("Note", "SAVE", std::nullopt, 5)});
-}
-// What the device receives of it: bare, as the prefix and suffix of the series' model are off.
-const QByteArray kSeriesRun("TIMER,30SERVER,1GPRS,1APN,internet");
-// The IMEIs the simulators tell (their first 15 digits).
-const QString kImeiA = QStringLiteral("861234567890001");
-const QString kImeiB = QStringLiteral("861234567890002");
-const QString kImeiBFull = QStringLiteral("8612345678900022");
-
-QString writeConfigFile(const QString& name, const Json& commands) {
-  const QString path = testsupport::workDir() + QLatin1Char('/') + name;
-  QFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return QString();
-  file.write(json::dumpIndented(Json{{"meta", {{"name", "series"}, {"modelCode", "TX418"}}}, {"commands", commands}}));
-  return path;
-}
-
-// The apply page over the simulators' links: the file and the page's device in CurrentDeviceProvider, the page's
-// own provider listing the links that exist, and the link's connection reports handed to the page.
-class ApplySeries {
- public:
-  ApplySeries(const QStringList& links, const QString& filePath, const QString& fileModel, int prefixSuffix,
-              LanguageProvider* language)
-      : ports(SerialPortNotificationSimulator::instance(), std::make_shared<ExistingPathsEnumerator>(links)) {
-    auto file = std::make_shared<ConfigurationFile>();
-    file->name = QStringLiteral("series.json");
-    file->modelCode = fileModel;
-    file->path = filePath;
-    devices.setConfigFile(file);
-    auto device = std::make_shared<DeviceItem>();
-    device->id = QStringLiteral("41");
-    device->name = QStringLiteral("TX418");
-    device->modelCode = QStringLiteral("TX418");
-    device->baudRate = QStringLiteral("115200");
-    device->prefixSuffixEnabled = prefixSuffix;
-    device->commandPrefix = QStringLiteral("*");
-    device->commandSuffix = QStringLiteral("#");
-    devices.setCurrentDevice(device);
-    state = std::make_unique<ConfiguarionApplyPageState>(&devices, pageServices(&devices, language, nullptr, &ports),
-                                                         &page);
-    CommunicationManager& link = CommunicationManager::instance();
-    state->setCommunicationManager(&link);
-    link.setSerialPortProvider(&ports);
-    state->_watchDeviceReturn();
-    // The progress dialog's run finds the link, the device and the texts at the window's root.
-    root.registerInstance<CommunicationManager>(&link);
-    root.registerInstance<CurrentDeviceProvider>(&devices);
-    if (language) root.registerInstance<LanguageProvider>(language);
-    previousRoot = testsupport::services().root;
-    testsupport::setRoot(&root);
-    testsupport::await(ports.refreshAvailablePorts());
-    if (!links.isEmpty()) state->setSelectedPort(links.first());
-    state->setSelectedBaudRate(QStringLiteral("115200"));
-  }
-  ~ApplySeries() {
-    state->markDisposed();
-    testsupport::setRoot(previousRoot);
-  }
-  static ReconnectionFlow& reconnection() { return CommunicationManager::instance().reconnection(); }
-  QString result(const QString& imei) const { return state->configResults().value(imei); }
-  QStringList statuses(const QString& imei) const {
-    QStringList out;
-    for (const CommandItem& item : state->configRecords().value(imei))
-      out << item.name + QLatin1Char('=') + commandStatusText(item.status);
-    return out;
-  }
-
-  CurrentDeviceProvider devices{ConfigManager::instance()};
-  SerialPortProvider ports;
-  AppRoot root;
-  AppRoot* previousRoot = nullptr;
-  QObject page;
-  std::unique_ptr<ConfiguarionApplyPageState> state;
-};
 
 bool noCheckListener() {
   for (const Datalistener& listener : CommunicationManager::instance().dataListeners()) {
@@ -1158,103 +1035,6 @@ class TestConfiguarionApplyPageState : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(series.result(kImeiB), QStringLiteral("success"), 40000);
     QCOMPARE(series.state->configuredImeis(), (QStringList{kImeiA, kImeiB}));
     QVERIFY(sim.receivedBy(kImeiBFull).endsWith(kSeriesRun));
-  }
-
-  // A device that leaves during its checks or its run, with another one (or the same one) on the port at once, while
-  // the answer to the command it was sent last is still due (it never comes). The device left keeps what it had (a cut
-  // run its failed record; cut checks nothing at all), nothing of its checks is judged against the device now on the
-  // port (no refusal, no failed attempt closing the link), and the device now on the port is checked and configured on
-  // its own turn. The same device back after a cut run is asked about again.
-  void deviceSwappedMidway_data() {
-    QTest::addColumn<QString>("cutAt");      // the command whose answer is due when the device goes
-    QTest::addColumn<bool>("manual");        // the technician's attempt; else the device the polling brought in
-    QTest::addColumn<QString>("swappedIn");  // "imei": another device; "same": the device again
-    QTest::newRow("run, another device") << "NOANSWER" << true << "imei";
-    QTest::newRow("run of a device brought in, another device") << "NOANSWER" << false << "imei";
-    QTest::newRow("run, the same device again") << "NOANSWER" << true << "same";
-    QTest::newRow("model check, another device") << "VERSION" << true << "imei";
-    QTest::newRow("IMEI check, another device") << "CHECK" << true << "imei";
-    QTest::newRow("model check of a device brought in, another device") << "VERSION" << false << "imei";
-    QTest::newRow("IMEI check of a device brought in, the same device again") << "CHECK" << false << "same";
-  }
-  void deviceSwappedMidway() {
-    QFETCH(QString, cutAt);
-    QFETCH(bool, manual);
-    QFETCH(QString, swappedIn);
-    clock_source::setTimeScale(0.2);
-    const QString kImeiC = QStringLiteral("861234567890003");
-    const QString kImeiCFull = QStringLiteral("8612345678900033");
-    testsupport::DeviceSimulatorProcess sim(QStringLiteral("tests/fixtures/device/apply_series.json"));
-    QVERIFY(sim.start());
-    Json commands = seriesCommands();
-    if (cutAt == QLatin1String("NOANSWER")) commands.insert(commands.begin(), entry("Wait", "NOANSWER", true, 0));
-    const QString path = writeConfigFile("series.json", manual ? commands : seriesCommands());
-    ApplySeries series({sim.link()}, path, QStringLiteral("TX418"), 0, &m_language);
-    // The device cut midway: A by the button, or B brought in by the polling after A.
-    QString cut = kImeiA;
-    QString cutFull = QStringLiteral("8612345678900011");
-    QString next = kImeiB;
-    QString nextFull = kImeiBFull;
-    std::optional<QCoro::Task<void>> attempt;
-    if (!manual) {
-      testsupport::await(series.state->_tryConnection(), 30000);
-      QCOMPARE(series.result(kImeiA), QStringLiteral("success"));
-      writeConfigFile("series.json", commands);
-      QVERIFY(sim.unplug());
-      QTRY_VERIFY_WITH_TIMEOUT(series.state->isWaitingForDevice(), 5000);
-      cut = kImeiB;
-      cutFull = kImeiBFull;
-      next = kImeiC;
-      nextFull = kImeiCFull;
-    }
-    const bool runCut = cutAt == QLatin1String("NOANSWER");
-    if (!runCut) QVERIFY(sim.control("answer " + cutAt + "|", QStringLiteral("ok")).startsWith(QStringLiteral("ok")));
-    if (manual) {
-      attempt = series.state->_tryConnection();
-    } else {
-      QVERIFY(sim.plugAsImei(cutFull));
-    }
-    QVERIFY(QTest::qWaitFor([&] { return sim.receivedBy(cutFull).contains(cutAt.toLatin1()); }, 30000));
-    writeConfigFile("series.json", seriesCommands());
-    if (!runCut) QVERIFY(sim.control("answer " + cutAt, QStringLiteral("ok")).startsWith(QStringLiteral("ok")));
-    m_toasts.clear();
-    // A question for the device run before is confirmed.
-    m_screen.reconfigureAnswer = true;
-    if (swappedIn == QLatin1String("imei")) {
-      QVERIFY(sim.plugAsImei(nextFull));
-    } else {
-      QVERIFY(sim.unplug());
-      QVERIFY(sim.plug());
-      next = cut;
-      nextFull = cutFull;
-    }
-    if (attempt) testsupport::await(std::move(*attempt), 30000);
-    const bool askedAgain = swappedIn == QLatin1String("same") && runCut;
-    if (askedAgain) {
-      QTRY_VERIFY_WITH_TIMEOUT(m_screen.calls.contains("showReconfigureConfirmDialog " + cut), 30000);
-    }
-    QTRY_COMPARE_WITH_TIMEOUT(series.result(next), QStringLiteral("success"), 30000);
-    QVERIFY2(sim.receivedBy(nextFull).endsWith(kSeriesRun), sim.receivedBy(nextFull).right(80).constData());
-    QStringList expected = manual ? QStringList() : QStringList{kImeiA};
-    if (runCut && swappedIn == QLatin1String("imei")) {
-      // The cut run's failed record stays beside the next device's.
-      expected << cut << next;
-      QCOMPARE(series.result(cut), QStringLiteral("failed"));
-      const QStringList cutRecord = series.statuses(cut);
-      QVERIFY2(!cutRecord.isEmpty() && cutRecord.first().startsWith(QStringLiteral("W: NOANSWER=")) &&
-                   cutRecord.first() != QStringLiteral("W: NOANSWER=CommandStatus.success"),
-               qPrintable(cutRecord.join('|')));
-    } else {
-      expected << next;
-    }
-    QCOMPARE(series.state->configuredImeis(), expected);
-    QCOMPARE(series.state->deviceOutcome(), DeviceOutcome::succeeded);
-    // Nothing was said against the device now on the port, and its link stayed open.
-    for (const char* key : {"gui_checkModelFailed", "gui_checkImeiFailed", "gui_baudrateOrSerialportConnectionfailure"})
-      QVERIFY2(!m_toasts.texts.contains(text(key)), qPrintable(m_toasts.texts.join('|')));
-    QVERIFY(CommunicationManager::instance().isConnected());
-    QVERIFY(!CommunicationManager::instance().isMonitoringPaused());
-    QCOMPARE(m_screen.calls.size(), askedAgain ? 1 : 0);
   }
 };
 
