@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <algorithm>
 #include <chrono>
 #include <exception>
@@ -231,7 +232,9 @@ QCoro::Task<std::optional<QString>> ConfiguarionApplyPageState::_collectImeiInfo
 }
 
 device_identity_check::Stop ConfiguarionApplyPageState::stopWhenGone() {
-  return [self = QPointer<ConfiguarionApplyPageState>(this)] { return !self || self->m_disposed; };
+  return [self = QPointer<ConfiguarionApplyPageState>(this), turn = m_deviceTurn] {
+    return !self || self->m_disposed || self->m_deviceTurn != turn;
+  };
 }
 
 // --- driver check, device record and pickers ---
@@ -492,8 +495,14 @@ QCoro::Task<bool> ConfiguarionApplyPageState::checkAndRun(DeviceItemPtr item, bo
     co_await _doConfigDevice(item, *known);
     co_return true;
   }
+  // A device lost during its checks takes its checks with it: the next one on the port is checked on its own turn.
+  const quint64 turn = m_deviceTurn;
+  auto leftDuringChecks = [&] {
+    if (turn != m_deviceTurn) diag(QStringLiteral("The device left during its checks: nothing is judged or sent"));
+    return turn != m_deviceTurn;
+  };
   const bool modelMatches = co_await _verifyDeviceModel(item);
-  if (!self || m_disposed) co_return false;
+  if (!self || m_disposed || leftDuringChecks()) co_return false;
   if (!modelMatches) {
     diag(QStringLiteral("Device check failed: 设备型号校验失败"));
     if (manual) {
@@ -504,7 +513,7 @@ QCoro::Task<bool> ConfiguarionApplyPageState::checkAndRun(DeviceItemPtr item, bo
     co_return false;
   }
   const std::optional<QString> imei = co_await _collectImeiInfo(link, item->commandPrefix, item->commandSuffix);
-  if (!self || m_disposed) co_return false;
+  if (!self || m_disposed || leftDuringChecks()) co_return false;
   if (!imei) {
     // A device that does not tell its IMEI is not run: its record could not be kept.
     diag(firstPass ? QStringLiteral("IMEI info collection failed") : QStringLiteral("重新获取IMEI信息失败"));
@@ -522,7 +531,6 @@ QCoro::Task<bool> ConfiguarionApplyPageState::checkAndRun(DeviceItemPtr item, bo
   if (!firstPass) {
     if (manual && isShown()) ToastService::showSuccess(ui, translate(QStringLiteral("gui_status2")));
   } else if (_isDeviceAlreadyConfigured(*imei)) {
-    const quint64 turn = m_deviceTurn;
     std::optional<bool> answer;
     if (ConnectionUi* screen = connectionUi()) answer = co_await screen->showReconfigureConfirmDialog(m_context, *imei);
     if (!self || m_disposed) co_return false;
@@ -556,18 +564,23 @@ QCoro::Task<void> ConfiguarionApplyPageState::_doConfigDevice(DeviceItemPtr item
   QPointer<CommunicationManager> link(_communicationManager);
   _configResults.insert(imei, RunResult::pending);
   emit changed();
-  // While the commands run a lost device shows up as replies timing out; the page looks for it afterwards.
-  if (link) link->pauseConnectionListeners();
-  const bool succeeded = co_await _applyConfigFileToDevice();
-  if (link) link->resumeConnectionListeners();
-  if (!self || m_disposed) co_return;
-  if (!_configuredImeis.contains(imei)) _configuredImeis << imei;
-  _configResults.insert(imei, succeeded ? RunResult::success : RunResult::failed);
-  m_deviceOutcome = succeeded ? DeviceOutcome::succeeded : DeviceOutcome::failed;
-  step(ApplyEvent::deviceUp);
-  emit changed();
-  diag(QStringLiteral("设备配置完成: ") + item->name + QStringLiteral(", 结果: ") +
-       (succeeded ? QStringLiteral("成功") : QStringLiteral("失败")));
+  {
+    // The link holds its reports while the commands run, and resumes them once the result is kept (on every way
+    // out): a loss held meanwhile (unplugged, or another device on the port) then sets the page waiting.
+    const auto resume = qScopeGuard([link] {
+      if (link) link->resumeConnectionListeners();
+    });
+    if (link) link->pauseConnectionListeners();
+    const bool succeeded = co_await _applyConfigFileToDevice();
+    if (!self || m_disposed) co_return;
+    if (!_configuredImeis.contains(imei)) _configuredImeis << imei;
+    _configResults.insert(imei, succeeded ? RunResult::success : RunResult::failed);
+    m_deviceOutcome = succeeded ? DeviceOutcome::succeeded : DeviceOutcome::failed;
+    step(ApplyEvent::deviceUp);
+    emit changed();
+    diag(QStringLiteral("设备配置完成: ") + item->name + QStringLiteral(", 结果: ") +
+         (succeeded ? QStringLiteral("成功") : QStringLiteral("失败")));
+  }
   co_await checkDeviceStillThere();
 }
 
@@ -590,31 +603,33 @@ QCoro::Task<bool> ConfiguarionApplyPageState::_applyConfigFileToDevice() {
 
 QCoro::Task<void> ConfiguarionApplyPageState::checkDeviceStillThere() {
   QPointer<ConfiguarionApplyPageState> self(this);
-  if (co_await portListed() || !self || m_disposed) co_return;
+  if (isWaitingForDevice() || co_await portStillOpen() || !self || m_disposed || isWaitingForDevice()) co_return;
   const QString port = portName(_selectedPort);
   diag(QStringLiteral("Port ") + port + QStringLiteral(" is gone: the device was pulled out during its run"));
   if (CommunicationManager* manager = _communicationManager)
     manager->reconnection().handleDeviceReport(port, false, {});
 }
 
-QCoro::Task<bool> ConfiguarionApplyPageState::portListed() {
+// A port lost and listed again holds another device (or the same one plugged in again), to be checked afresh.
+QCoro::Task<bool> ConfiguarionApplyPageState::portStillOpen() {
   QPointer<ConfiguarionApplyPageState> self(this);
   QPointer<SerialPortProvider> provider(ports());
   if (!provider || _isBluetoothMode) co_return true;
+  if (!provider->isPortOpen()) co_return false;
   co_await provider->refreshAvailablePorts();
   if (!self || !provider || m_disposed) co_return true;
   const QString port = portName(_selectedPort);
   const QList<SerialPortDeviceModel> listed = provider->ports();
-  co_return std::any_of(listed.begin(), listed.end(),
-                        [&port](const SerialPortDeviceModel& p) { return p.name == port; });
+  co_return provider->isPortOpen() &&
+      std::any_of(listed.begin(), listed.end(), [&port](const SerialPortDeviceModel& p) { return p.name == port; });
 }
 
-// The link's loss report may still be on its way (the watchdog's 2 s): a port no longer listed is a loss too.
+// The link's loss report may still be on its way (the watchdog's 2 s): a port no longer open or listed is a loss too.
 QCoro::Task<bool> ConfiguarionApplyPageState::stillOnTheLink() {
   QPointer<ConfiguarionApplyPageState> self(this);
   QPointer<CommunicationManager> link(_communicationManager);
   if (!link || !link->isConnected() || isWaitingForDevice()) co_return false;
-  if (co_await portListed()) co_return true;
+  if (co_await portStillOpen()) co_return true;
   if (!self || m_disposed) co_return false;
   if (link) link->reconnection().handleDeviceReport(portName(_selectedPort), false, {});
   co_return false;

@@ -213,8 +213,8 @@ class ConfiguarionApplyPageState : public QObject {
   void deviceUp();
   // The device pulled during its run was not reported (the reports were paused): the chosen port is looked for.
   QCoro::Task<void> checkDeviceStillThere();
-  // Whether the chosen port is still listed (true where no port list applies).
-  QCoro::Task<bool> portListed();
+  // Whether the port opened for the device checked last is still open and listed (true where no port list applies).
+  QCoro::Task<bool> portStillOpen();
   // Whether the device checked last is still on the link; a port found gone is reported as a loss.
   QCoro::Task<bool> stillOnTheLink();
   void markDeviceGone();
@@ -226,7 +226,7 @@ class ConfiguarionApplyPageState : public QObject {
   bool isShown() const;
   // The screen's connection dialogs; nullptr without a screen.
   ConnectionUi* connectionUi() const;
-  // For the checks: the page has gone.
+  // For the checks: the page has gone, or the device they began with was lost.
   device_identity_check::Stop stopWhenGone();
   SerialPortProvider* ports() const;
 

@@ -149,6 +149,7 @@ QCoro::Task<bool> CommunicationManager::setupBluetoothConnection(QString deviceI
 QCoro::Task<bool> CommunicationManager::setUp(std::shared_ptr<LinkTransport> transport) {
   const LinkKindTexts& t = LinkKindTexts::of(transport->kind());
   breakReceivedStream("a link set up");
+  m_heldLoss.reset();
   m_transport = transport;
   m_currentDeviceId = transport->settings().deviceId;
   m_connectionType = transport->kind();
@@ -372,6 +373,7 @@ void CommunicationManager::handleBluetoothValue(const QString& deviceId, const Q
 // A link the user ended stays ended (no reconnection) until the next set-up; any other state becomes idle.
 void CommunicationManager::clearLinkFields() {
   m_currentDeviceId.reset();
+  m_heldLoss.reset();
   m_transport.reset();
   if (m_state != LinkState::userEnded) moveTo(LinkState::idle, "cleared");
 }
@@ -426,8 +428,7 @@ void CommunicationManager::handleConnectionState(ConnectionType kind, const QStr
     return;
   }
   if (m_isMonitoringPaused) {
-    diag(QStringLiteral("Connection state monitoring paused, ignoring ") + t.what +
-         QStringLiteral(" connection state change"));
+    holdWhilePaused(kind, deviceId, connected, reason);
     return;
   }
   if (m_flow.isDeviceReturn()) {
@@ -501,6 +502,28 @@ void CommunicationManager::pauseConnectionListeners() {
 void CommunicationManager::resumeConnectionListeners() {
   m_isMonitoringPaused = false;
   diag(QStringLiteral("CommunicationManager: connection reports resumed"));
+  const std::optional<HeldLoss> held = std::exchange(m_heldLoss, std::nullopt);
+  if (!held) return;
+  diag(QStringLiteral("CommunicationManager: handing on the loss of ") + held->deviceId +
+       QStringLiteral(" held while the reports were paused"));
+  handleConnectionState(held->kind, held->deviceId, false, held->reason);
+}
+
+// A paused link acts on no report, but the loss of its device is not forgotten: the port a page's run was writing to
+// may be back by the end of the run, with another device on it or the same one plugged in again, and only the
+// loss tells the page so. The program's own close and reports of other ports are dropped, as is the loss of a link
+// that is closed or set up afresh before the reports resume.
+void CommunicationManager::holdWhilePaused(ConnectionType kind, const QString& deviceId, bool connected,
+                                           const QString& reason) {
+  const QString what = LinkKindTexts::of(kind).what;
+  if (connected || reason.contains(kUserDisconnect) || !m_currentDeviceId || deviceId != *m_currentDeviceId) {
+    diag(QStringLiteral("Connection state monitoring paused, ignoring ") + what +
+         QStringLiteral(" connection state change"));
+    return;
+  }
+  diag(QStringLiteral("Connection state monitoring paused, holding the ") + what + QStringLiteral(" loss of ") +
+       deviceId + QStringLiteral(" until the reports resume"));
+  if (!m_heldLoss) m_heldLoss = HeldLoss{kind, deviceId, reason};
 }
 
 void CommunicationManager::moveTo(LinkState next, const char* transition) {

@@ -81,9 +81,10 @@ class CommunicationManager : public QObject {
   void removeAllDataListeners();
   QList<Datalistener> dataListeners() const;
 
-  // While a page runs commands it may have the connection reports ignored (paused); the link's state stays as it
-  // is. A page that takes device after device on its port has the reports go to the reconnection's device return
-  // instead (reconnection().beginDeviceReturn).
+  // While a page runs commands it may have the connection reports paused: the link acts on none and its state stays
+  // as it is, but a loss of its device is held and handed on when the reports resume (dropped when the link is
+  // closed or set up afresh first). A page that takes device after device on its port has the reports go to the
+  // reconnection's device return (reconnection().beginDeviceReturn).
   void pauseConnectionListeners();
   void resumeConnectionListeners();
 
@@ -199,6 +200,7 @@ class CommunicationManager : public QObject {
   std::optional<LinkSettings> currentSettings(const LinkTransport* bound) const;
   void handleConnectionState(ConnectionType kind, const QString& deviceId, bool connected, const QString& reason);
   void followDuringRestart(const LinkKindTexts& t, const QString& deviceId, bool connected);
+  void holdWhilePaused(ConnectionType kind, const QString& deviceId, bool connected, const QString& reason);
   // The one place the state changes: logs "<from> -> <to>" with the transition's name.
   void moveTo(LinkState next, const char* transition);
   void linkSetUp(bool up);
@@ -228,6 +230,13 @@ class CommunicationManager : public QObject {
   QList<Entry> m_dataListeners;
   quint64 m_nextSerial = 1;
   bool m_isMonitoringPaused = false;
+  // The first loss of the current device while the reports were paused.
+  struct HeldLoss {
+    ConnectionType kind;
+    QString deviceId;
+    QString reason;
+  };
+  std::optional<HeldLoss> m_heldLoss;
   ReconnectionFlow m_flow;
   LinkLease m_conversation;
   struct SentText {

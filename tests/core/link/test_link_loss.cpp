@@ -307,16 +307,16 @@ class TestLinkLoss : public QObject {
     flow.endDeviceReturn(&owner);
   }
 
-  // The page's switches leave the link's state alone: paused, a loss is ignored; in the page's device return, the
-  // report goes to the page only; paused wins over the page. Switched back, the link handles the next loss.
+  // The page's switches leave the link's state alone: paused, a loss is held (not acted upon); in the page's device
+  // return, the report goes to the page only; paused wins over the page. Switched back, the link handles the next
+  // loss.
   void pageSwitches_data() {
     QTest::addColumn<bool>("paused");
     QTest::addColumn<bool>("external");
     QTest::addColumn<bool>("switchedBack");
     QTest::addColumn<int>("pageCalls");
     QTest::addColumn<QString>("logLine");
-    const QString ignored =
-        QStringLiteral("Connection state monitoring paused, ignoring serial port connection state change");
+    const QString ignored = QStringLiteral("Connection state monitoring paused, holding the serial port loss of ");
     const QString retry = QStringLiteral("CommunicationManager: link down -> retrying (retry)");
     QTest::newRow("paused") << true << false << false << 0 << ignored;
     QTest::newRow("page") << false << true << false << 1 << QString();
@@ -351,6 +351,68 @@ class TestLinkLoss : public QObject {
     QCOMPARE(linkStateText(manager().state()), switchedBack ? QStringLiteral("retrying") : QStringLiteral("connected"));
     QCOMPARE(m_recovery.calls, switchedBack ? QStringList{"showReconnectDialog"} : QStringList());
     QCOMPARE(manager().isRetryPending(), switchedBack);
+  }
+
+  // A loss of the link's device while the reports are paused is held and handed on when they resume, once, to the
+  // link's own retry cycle or to the page's device return: a port lost and back during a run is a device change
+  // the page must hear of. The program's own close, another port and a report of the port up are not held; a link
+  // closed or set up afresh before the resume drops what was held.
+  void lossWhilePaused_data() {
+    QTest::addColumn<bool>("page");
+    QTest::addColumn<QStringList>("reports");   // "loss", "back", "close" (the program's own), "other" (another port)
+    QTest::addColumn<QString>("beforeResume");  // "", "disconnect", "set up"
+    QTest::addColumn<bool>("handedOn");
+    const QStringList loss{"loss"};
+    QTest::newRow("loss: the link's retry") << false << loss << "" << true;
+    QTest::newRow("loss: the page") << true << loss << "" << true;
+    QTest::newRow("loss and back: still a loss for the page") << true << QStringList{"loss", "back"} << "" << true;
+    QTest::newRow("loss and back: still a loss for the link") << false << QStringList{"loss", "back"} << "" << true;
+    QTest::newRow("two losses: handed on once") << true << QStringList{"loss", "loss"} << "" << true;
+    QTest::newRow("the program's own close") << true << QStringList{"close"} << "" << false;
+    QTest::newRow("another port") << false << QStringList{"other"} << "" << false;
+    QTest::newRow("the port up") << true << QStringList{"back"} << "" << false;
+    QTest::newRow("loss, then the link closed") << false << loss << "disconnect" << false;
+    QTest::newRow("loss, then the page's link closed") << true << loss << "disconnect" << false;
+    QTest::newRow("loss, then a link set up afresh") << false << loss << "set up" << false;
+  }
+  void lossWhilePaused() {
+    QFETCH(bool, page);
+    QFETCH(QStringList, reports);
+    QFETCH(QString, beforeResume);
+    QFETCH(bool, handedOn);
+    QVERIFY(m_links->setUpSerial());
+    const QString port = *manager().currentDeviceId();
+    ReturnOwner owner;
+    ReconnectionFlow& flow = manager().reconnection();
+    if (page) flow.beginDeviceReturn(&owner, owner.host());
+    manager().pauseConnectionListeners();
+    for (const QString& report : std::as_const(reports)) {
+      if (report == QLatin1String("loss")) manager().handleSerialConnectionState(port, false, "串口连接已断开: x");
+      if (report == QLatin1String("back")) manager().handleSerialConnectionState(port, true, QString());
+      if (report == QLatin1String("close")) manager().handleSerialConnectionState(port, false, "用户主动断开");
+      if (report == QLatin1String("other")) manager().handleSerialConnectionState("COM9", false, "串口设备已移除");
+    }
+    if (beforeResume == QLatin1String("disconnect")) QVERIFY(testsupport::await(manager().disconnect()));
+    if (beforeResume == QLatin1String("set up")) QVERIFY(m_links->setUpSerial());
+    settle();
+    // Nothing is acted upon while paused.
+    QCOMPARE(owner.calls, QStringList());
+    QCOMPARE(m_recovery.calls, QStringList());
+    manager().resumeConnectionListeners();
+    settle();
+    const bool retry = handedOn && !page;
+    QCOMPARE(owner.calls, handedOn && page ? QStringList{"lost"} : QStringList());
+    QCOMPARE(flow.isPollingForDevice(), handedOn && page);
+    QCOMPARE(m_recovery.calls, retry ? QStringList{"showReconnectDialog"} : QStringList());
+    QCOMPARE(manager().isRetryPending(), retry);
+    // Handed on once: a second resume has nothing left.
+    owner.calls.clear();
+    m_recovery.calls.clear();
+    manager().resumeConnectionListeners();
+    settle();
+    QCOMPARE(owner.calls, QStringList());
+    QCOMPARE(m_recovery.calls, QStringList());
+    flow.endDeviceReturn(&owner);
   }
 
   // Every step of the link's state is logged with its transition; the user's end outlives the clearing of the
