@@ -51,20 +51,25 @@ class TestRestartCommand : public QObject {
     QCOMPARE(got.unconfirmed.value_or(QString()), unconfirmed);
   }
   // Another command's answer that comes after the restart was written (a wake-up's late echo and OK) is no answer to
-  // the restart: the device's own refusal that follows it still stops the restart.
+  // the restart: alone it leaves the restart unanswered, so it goes on as after silence (not stopped as by an answer
+  // it cannot confirm), and the device's own refusal that follows it still stops the restart.
   void anotherCommandsLateAnswerIsNotTaken_data() {
     QTest::addColumn<QString>("command");
     QTest::addColumn<QByteArray>("late");
     QTest::addColumn<int>("pieceSize");  // 0: whole
-    QTest::newRow("GPSON's echo and OK") << "RESET" << QByteArray("GPSON\r\nOK\r\n") << 0;
-    QTest::newRow("GPSON's echo and OK, 2 bytes a piece") << "RESET" << QByteArray("GPSON\r\nOK\r\n") << 2;
-    QTest::newRow("GPSON's echo and OK framed with #, factory reset") << "FACTORY" << QByteArray("GPSON#OK#") << 0;
-    QTest::newRow("LOG,1 and OK framed with #") << "RESET" << QByteArray("LOG,1#OK#") << 0;
+    QTest::addColumn<bool>("refused");   // the device's ERROR follows it
+    const QByteArray echoAndOk("GPSON\r\nOK\r\n");
+    QTest::newRow("GPSON's echo and OK, then silence") << "RESET" << echoAndOk << 0 << false;
+    QTest::newRow("the same, 2 bytes a piece") << "RESET" << echoAndOk << 2 << false;
+    QTest::newRow("framed with #, factory reset") << "FACTORY" << QByteArray("GPSON#OK#") << 0 << false;
+    QTest::newRow("LOG,1's echo and OK, then the refusal") << "RESET" << QByteArray("LOG,1\r\nOK\r\n") << 0 << true;
+    QTest::newRow("GPSON's echo and OK in pieces, then the refusal") << "FACTORY" << echoAndOk << 3 << true;
   }
   void anotherCommandsLateAnswerIsNotTaken() {
     QFETCH(QString, command);
     QFETCH(QByteArray, late);
     QFETCH(int, pieceSize);
+    QFETCH(bool, refused);
     CommunicationManager& link = CommunicationManager::instance();
     // The wake-ups went out before, as the status page's or a read's do.
     for (const char* wakeUp : {"LOG,1", "GPSON"})
@@ -75,14 +80,16 @@ class TestRestartCommand : public QObject {
     const qsizetype step = pieceSize > 0 ? pieceSize : late.size();
     for (qsizetype at = 0, n = 0; at < late.size(); at += step, ++n)
       chunks += QStringLiteral(" %1:%2").arg(200 + n * 20).arg(QString::fromLatin1(late.mid(at, step).toHex()));
-    chunks += QStringLiteral(" 900:%1").arg(QString::fromLatin1(QByteArray("ERROR\r\n").toHex()));
+    if (refused) chunks += QStringLiteral(" 900:%1").arg(QString::fromLatin1(QByteArray("ERROR\r\n").toHex()));
     m_links->sim().control(chunks, QStringLiteral("ok chunks"));
     const RestartCommand::Outcome got = testsupport::await(std::move(outcome), 15000);
     const QString seen =
         QStringLiteral("sent %1, refusal \"%2\", unconfirmed \"%3\"")
             .arg(got.sent)
             .arg(got.refusal.value_or(QStringLiteral("-")), got.unconfirmed.value_or(QStringLiteral("-")));
-    QVERIFY2(got.sent && got.refusal == QStringLiteral("ERROR") && !got.goesOn(), qPrintable(seen));
+    QVERIFY2(got.sent && !got.unconfirmed, qPrintable(seen));
+    QVERIFY2(got.refusal == (refused ? std::optional<QString>(QStringLiteral("ERROR")) : std::nullopt),
+             qPrintable(seen));
   }
 
   // The command and its answer are one conversation on the link: another writer that asks for the link meanwhile
