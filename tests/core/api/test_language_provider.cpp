@@ -495,7 +495,7 @@ void TestLanguageProvider::switchDuringLoadEndsWithNewLanguage() {
 }
 
 // A provider whose window closed while the server was still answering: the answer comes to nobody, nothing of the
-// provider is touched and no file is written for it.
+// provider is touched, no file is written for it, and the load goes no further (no next request, no "completed").
 void TestLanguageProvider::providerGoneWhileTheServerAnswers_data() {
   QTest::addColumn<QString>("load");
   for (const char* load : {"initialize", "initializeAfterLogin", "setLanguage", "sync"}) QTest::newRow(load) << load;
@@ -521,10 +521,18 @@ void TestLanguageProvider::providerGoneWhileTheServerAnswers() {
     track([](LanguageProvider* p) -> QCoro::Task<void> { co_await p->syncLanguageConfig(); }(provider), &done);
   }
   QTRY_VERIFY_WITH_TIMEOUT(!m_server.requests().empty(), 5000);
+  testsupport::DiagCapture diag;
+  const Json askedBefore = m_server.requests();
   delete provider;
   QTRY_VERIFY_WITH_TIMEOUT(done, 5000);
   const QStringList written = QDir(QStringLiteral("assets/lang")).entryList(QDir::Files);
   QVERIFY2(written.isEmpty(), qPrintable(written.join(QLatin1Char(' '))));
+  const Json asked = m_server.requests();
+  QVERIFY2(asked.size() == askedBefore.size(), asked.back().value("path", "").c_str());
+  const QStringList carriedOn = diag.lines().filter(QRegularExpression(QStringLiteral(
+      "initialization completed|updated after login|API returned supported|Failed to get supported|API request failed|"
+      "Background language configuration sync|saved to file|Failed to load language configuration")));
+  QVERIFY2(carriedOn.isEmpty(), qPrintable(carriedOn.join(QLatin1Char('\n'))));
 }
 
 void TestLanguageProvider::setLanguageWithCurrentCodeLoadsNothing() {

@@ -34,6 +34,7 @@
 #include "support/await_task.h"
 #include "support/device_simulator_process.h"
 #include "support/harness.h"
+#include "support/link_probe.h"
 #include "support/recording_connection_ui.h"
 #include "support/recording_core_ui.h"
 #include "support/recording_windows_tools.h"
@@ -420,6 +421,45 @@ class TestConfiguarionApplyPageState : public QObject {
                                 15000));
     QVERIFY2(m_sim->received().isEmpty(), m_sim->received().constData());
     QVERIFY(noCheckListener());
+  }
+
+  // The model check and the IMEI check are each one conversation on the link: another writer that asks for the link
+  // once the check's first command reached the device (which answers 600 ms late, in pieces) writes only after the
+  // answer to the check's question (VERSION, CHECK) came and the check ended.
+  void checksHoldTheLink_data() {
+    QTest::addColumn<bool>("version");
+    QTest::newRow("model check") << true;
+    QTest::newRow("IMEI check") << false;
+  }
+  void checksHoldTheLink() {
+    QFETCH(bool, version);
+    QVERIFY(open(QStringLiteral("apply_tx418.json")));
+    QCOMPARE(m_sim->control(QStringLiteral("delay 600"), QStringLiteral("ok")), QStringLiteral("ok delay"));
+    QCOMPARE(m_sim->control(QStringLiteral("pieces 4 20"), QStringLiteral("ok")), QStringLiteral("ok pieces"));
+    CommunicationManager& link = CommunicationManager::instance();
+    ConfiguarionApplyPageState state(&m_current, pageServices(nullptr, nullptr, nullptr, nullptr));
+    state.setCommunicationManager(&link);
+    const QByteArray question = version ? QByteArray("VERSION") : QByteArray("CHECK");
+    std::optional<testsupport::LinkProbe> probe;
+    if (version) {
+      auto check = state._verifyDeviceModel(item("TX418", {}, -1));
+      QTRY_VERIFY_WITH_TIMEOUT(testsupport::arrivalOf(*m_sim, "LOG,0").has_value(), 10000);
+      probe.emplace(link, QStringLiteral("PROBE"));
+      QVERIFY(testsupport::await(std::move(check), 15000));
+    } else {
+      auto check = state._collectImeiInfo(&link, std::nullopt, std::nullopt);
+      QTRY_VERIFY_WITH_TIMEOUT(testsupport::arrivalOf(*m_sim, "CHECK").has_value(), 10000);
+      probe.emplace(link, QStringLiteral("PROBE"));
+      QCOMPARE(testsupport::await(std::move(check), 15000).value_or(QString()), QStringLiteral("861234567890123"));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(probe->isDone() && testsupport::arrivalOf(*m_sim, "PROBE"), 10000);
+    QStringList order;
+    for (const auto& arrival : m_sim->timeline()) order << QString::fromLatin1(arrival.command);
+    const std::optional<qint64> asked = testsupport::arrivalOf(*m_sim, question);
+    const std::optional<qint64> probed = testsupport::arrivalOf(*m_sim, "PROBE");
+    QVERIFY2(asked && probed && *probed >= *asked + 600,
+             qPrintable(QStringLiteral("%1; %2").arg(
+                 asked && probed ? QString::number(*probed - *asked) : QStringLiteral("-"), order.join(' '))));
   }
 
   void imeiCheck_data() {

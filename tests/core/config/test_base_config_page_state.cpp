@@ -5,6 +5,7 @@
 #include "core/config/base_config_page_state.h"
 #include "core/runner/command_execution_controller.h"
 #include "core/runner/command_progress_dialog_manager.h"
+#include "support/link_probe.h"
 #include "support/simulated_links.h"
 
 namespace {
@@ -200,6 +201,36 @@ class TestBaseConfigPageState : public QObject {
     QVERIFY(m_sent[4].atMs - m_sent[3].atMs >= 295);
     QVERIFY(!m_flags.isSwithcLanguage());
     QCOMPARE(page.parses.size(), 2);
+  }
+
+  // The wake-ups before a read are one conversation with the read: another writer that asks for the link at the
+  // log-enable command (the device answering each command 400 ms late, in pieces) writes only after the wake-ups'
+  // answers came and the read that follows them has ended.
+  void wakeUpsHoldTheLinkForTheirRead() {
+    RecordingPageState page(m_world.services(), QStringLiteral("Positioning"), 5);
+    page.start();
+    QTRY_COMPARE_WITH_TIMEOUT(page.parses.size(), 1, 10000);
+    testsupport::DeviceSimulatorProcess& sim = m_links->sim();
+    QCOMPARE(sim.control(QStringLiteral("delay 400"), QStringLiteral("ok")), QStringLiteral("ok delay"));
+    QCOMPARE(sim.control(QStringLiteral("pieces 3 30"), QStringLiteral("ok")), QStringLiteral("ok pieces"));
+    m_flags.setIsSwithcLanguage(true);
+    const qsizetype before = sim.timeline().size();
+    QCoro::Task<void> query = page.queryDeviceConfig(true);
+    QTRY_VERIFY_WITH_TIMEOUT(testsupport::arrivalOf(sim, "LOG,1", before).has_value(), 10000);
+    testsupport::LinkProbe probe(CommunicationManager::instance(), QStringLiteral("PROBE"));
+    testsupport::await(std::move(query), 30000);
+    QCOMPARE(page.parses.size(), 2);
+    QTRY_VERIFY_WITH_TIMEOUT(probe.isDone() && testsupport::arrivalOf(sim, "PROBE", before), 10000);
+    QStringList order;
+    for (const auto& arrival : sim.timeline().mid(before)) order << QString::fromLatin1(arrival.command);
+    const std::optional<qint64> wokeUp = testsupport::lastArrivalOf(sim, "GPSON", before);
+    const std::optional<qint64> lastQuery = testsupport::lastArrivalOf(sim, "APN?", before);
+    const std::optional<qint64> probed = testsupport::arrivalOf(sim, "PROBE", before);
+    QVERIFY2(wokeUp && lastQuery && probed, qPrintable(order.join(' ')));
+    QVERIFY2(*probed >= *wokeUp + 400 && *probed >= *lastQuery,
+             qPrintable(QStringLiteral("the other writer's command came %1 ms after the last GPSON: %2")
+                            .arg(*probed - *wokeUp)
+                            .arg(order.join(' '))));
   }
 
   void forcedQueryPreSteps_data() {

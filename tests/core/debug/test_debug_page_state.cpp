@@ -25,6 +25,7 @@
 #include "support/await_task.h"
 #include "support/console_capture.h"
 #include "support/harness.h"
+#include "support/link_probe.h"
 #include "support/recording_core_ui.h"
 #include "support/recording_link_recovery.h"
 #include "support/simulated_links.h"
@@ -918,6 +919,30 @@ class TestDebugPageState : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(arrivalsOf(m_links->sim(), "*ST,FOO#", started).size(), qsizetype(2),
                               testsupport::kAwaitTimeoutMs);
     QCOMPARE(sentRows(state, QStringLiteral("FOO")), (std::pair<int, int>{5, 3}));
+  }
+
+  // A timer's sends keep the link from one to the next while the device's answers are due (here 2 s late, so one is
+  // always due), but the console gives it up to a conversation that waits for it (a run, a status poll): that one
+  // gets the link at the timer's next turn, not once the timer stops.
+  void timerGivesWayToAWaitingConversation() {
+    QVERIFY(useLink(Link::serial));
+    QCOMPARE(m_links->sim().control(QStringLiteral("delay 2000"), QStringLiteral("ok")), QStringLiteral("ok delay"));
+    DebugPageState state(testsupport::servicesWith(&m_root));
+    state.open();
+    TimerSendController& timer = state.timerSend();
+    timer.setCommand(QStringLiteral("BMT"));
+    timer.setIntervalMs(300);
+    timer.start();
+    QTRY_VERIFY_WITH_TIMEOUT(timer.sentCount() >= 2, testsupport::kAwaitTimeoutMs);
+    QCOMPARE(manager().conversation().holder(), QStringLiteral("debug console"));
+    testsupport::LinkProbe probe(manager(), QStringLiteral("PROBE"));
+    // Written while the timer still runs: a console that kept the link would make it wait until the timer stops.
+    QTRY_VERIFY_WITH_TIMEOUT(probe.isDone(), testsupport::kAwaitTimeoutMs);
+    QVERIFY(timer.isRunning());
+    timer.stop();
+    QVERIFY(probe.wrote());
+    QTRY_VERIFY_WITH_TIMEOUT(!arrivalsOf(m_links->sim(), "PROBE", 0).isEmpty(), testsupport::kAwaitTimeoutMs);
+    state.leave();
   }
 
   // ---- timer send ----

@@ -1,8 +1,11 @@
 #include <qcoro/qcorotask.h>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTimer>
 
+#include "core/api/api_client.h"
+#include "core/api/fake_server_process.h"
 #include "core/api/language_provider.h"
 #include "core/app/app_root.h"
 #include "core/app/common_flag_provider.h"
@@ -10,16 +13,19 @@
 #include "core/config/config_manager.h"
 #include "core/config/current_device_provider.h"
 #include "core/device/left_sidebar_state.h"
+#include "core/link/communication_manager.h"
 #include "core/runner/command_execution_controller.h"
 #include "core/runner/command_progress_dialog_manager.h"
 #include "core/runner/command_progress_dialog_state.h"
 #include "core/runner/command_progress_presenter.h"
+#include "core/runner/command_status.h"
 #include "core/util/clock.h"
 #include "support/await_task.h"
 #include "support/harness.h"
 #include "support/recording_core_ui.h"
 #include "support/scripted_question.h"
 #include "support/service_set.h"
+#include "support/simulated_links.h"
 #include "support/test_files.h"
 #include "support/toast_log.h"
 
@@ -40,6 +46,16 @@ CommonFlagProvider::MenuRow row(const char* title, const char* group, int id) {
 CommonFlagProvider::MenuRows menu() {
   return {header("gui_config"),  row("A", "config", 1), row("B", "config", 2), row("C", "config", 3),
           row("D", "config", 4), row("E", "config", 5), header("gui_custom"),  row("gui_customCommand", "custom", 0)};
+}
+
+// A device of the runner's kind (commands end in "#") with an IMEI of its own.
+DeviceItemPtr importTarget(const QString& imei) {
+  auto device = std::make_shared<DeviceItem>();
+  device->modelCode = QStringLiteral("RN200");
+  device->imei = imei;
+  device->prefixSuffixEnabled = 1;
+  device->commandSuffix = QStringLiteral("#");
+  return device;
 }
 
 // Keeps the progress dialogs and the rows each one opened with.
@@ -93,7 +109,10 @@ class TestLeftSidebarState : public QObject {
     clock_source::setTimeScale(0.02);
     QVERIFY(testsupport::await(ConfigManager::instance().initConfigDir()).isEmpty());
   }
-  void cleanupTestCase() { testsupport::coreUi().presenter = nullptr; }
+  void cleanupTestCase() {
+    testsupport::coreUi().presenter = nullptr;
+    testsupport::setRoot(nullptr);
+  }
   void init() {
     m_root.registerInstance<CommonFlagProvider>(m_flags = new CommonFlagProvider(this));
     m_root.registerInstance<CurrentDeviceProvider>(m_devices =
@@ -350,6 +369,101 @@ class TestLeftSidebarState : public QObject {
     testsupport::await(state._applySettingConfig(this));
     QCOMPARE(toasts.count(), 1);
     QVERIFY(!diag.contains("clearing cache and common flags"));
+  }
+  // The apply after an import goes through the runner to the device and the store takes only what the device
+  // accepted: the import's GPS setting accepted (its answer late and in pieces), its SIGNAL setting refused; the
+  // store holds the one as the device's configuration command and not the other.
+  void importStoresOnlyWhatTheDeviceAccepted() {
+    // The lease's bound and the page's waits at their real length: the device's answers take real time.
+    clock_source::setTimeScale(1.0);
+    const auto rescale = qScopeGuard([] { clock_source::setTimeScale(0.02); });
+    testsupport::SimulatedLinks links(QStringLiteral("tests/fixtures/device/silent.json"));
+    QVERIFY(links.start());
+    QVERIFY(links.setUpSerial());
+    m_root.registerInstance<CommunicationManager>(&CommunicationManager::instance());
+    testsupport::setRoot(&m_root);
+    testsupport::DeviceSimulatorProcess& sim = links.sim();
+    QCOMPARE(sim.control(QStringLiteral("answer GPS,ON,24#|OK"), QStringLiteral("ok")),
+             QStringLiteral("ok answer GPS,ON,24#"));
+    QCOMPARE(sim.control(QStringLiteral("answer SIGNAL,8,34,dock,70#|ERROR"), QStringLiteral("ok")),
+             QStringLiteral("ok answer SIGNAL,8,34,dock,70#"));
+    QCOMPARE(sim.control(QStringLiteral("delay 300"), QStringLiteral("ok")), QStringLiteral("ok delay"));
+    QCOMPARE(sim.control(QStringLiteral("pieces 1 10"), QStringLiteral("ok")), QStringLiteral("ok pieces"));
+    ConfigManager& store = ConfigManager::instance();
+    const DeviceItemPtr device = importTarget(QStringLiteral("861234567890701"));
+    m_devices->setCurrentDevice(device);
+    store.setCurrentDeviceImei(*device->imei);
+    testsupport::await(store.setCurrentDeviceModel(device->modelCode));
+    store.removeAllLocalConfigCommands();
+    QVERIFY(store.saveCurrentCustomCommands().isEmpty());
+    store.setImportedConfigCommands(
+        CommandList{configCommand(QStringLiteral("GPS,ON,24#"), QStringLiteral("cmd_57"), std::nullopt),
+                    configCommand(QStringLiteral("SIGNAL,8,34,dock,70#"), QStringLiteral("cmd_59"), std::nullopt)});
+    m_presenter.opened.clear();
+    m_presenter.dialogs.clear();
+
+    LeftSidebarState state(testsupport::servicesWith(&m_root), 0, nullptr, nullptr);
+    testsupport::await(state._applySettingConfig(this));
+    QTRY_COMPARE_WITH_TIMEOUT(m_presenter.dialogs.size(), 1, testsupport::kAwaitTimeoutMs);
+    const QPointer<CommandProgressDialogState> dialog = m_presenter.dialogs.first();
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog || dialog->isCompleted(), 30000);
+    QVERIFY(dialog);
+    QStringList rows;
+    for (const CommandItem& row : dialog->commands())
+      rows << row.commandContent.value_or(QString()) + QLatin1Char('=') + commandStatusText(row.status);
+    QCOMPARE(rows, (QStringList{"GPS,ON,24#=" + commandStatusText(CommandStatus::success),
+                                "SIGNAL,8,34,dock,70#=" + commandStatusText(CommandStatus::failed)}));
+    QStringList held;
+    for (const CommandConfig& c : *store.currentCustomCommands())
+      held << c.command + (c.isConfigCommand ? QStringLiteral(" (configuration)") : QString());
+    QVERIFY2(held == QStringList{QStringLiteral("GPS,ON,24# (configuration)")}, qPrintable(held.join(", ")));
+    CommandProgressDialogManager::instance().dismiss();
+    testsupport::setRoot(nullptr);
+  }
+
+  // A device swapped in while the instructions for the import's commands are still loading gets none of them: no
+  // run starts and nothing is written to it.
+  void importNeverGoesToADeviceSwappedInMeanwhile() {
+    // The lease's bound and the page's waits at their real length: the device's answers take real time.
+    clock_source::setTimeScale(1.0);
+    const auto rescale = qScopeGuard([] { clock_source::setTimeScale(0.02); });
+    FakeServerProcess server;
+    QVERIFY(server.isRunning());
+    ApiClient::instance().updateBaseUrl(server.baseUrl());
+    ApiClient::instance().setToken(QStringLiteral("fake-token-tech01-5c2e"));
+    testsupport::SimulatedLinks links(QStringLiteral("tests/fixtures/device/silent.json"));
+    QVERIFY(links.start());
+    QVERIFY(links.setUpSerial());
+    m_root.registerInstance<CommunicationManager>(&CommunicationManager::instance());
+    testsupport::setRoot(&m_root);
+    ConfigManager& store = ConfigManager::instance();
+    const DeviceItemPtr first = importTarget(QStringLiteral("861234567890702"));
+    m_devices->setCurrentDevice(first);
+    store.setCurrentDeviceImei(*first->imei);
+    testsupport::await(store.setCurrentDeviceModel(first->modelCode));
+    store.removeAllLocalConfigCommands();
+    QVERIFY(store.saveCurrentCustomCommands().isEmpty());
+    store.setImportedConfigCommands(
+        CommandList{configCommand(QStringLiteral("GPS,ON,24#"), QStringLiteral("cmd_57"), std::nullopt)});
+    m_presenter.opened.clear();
+    const QString detail = QStringLiteral("/client/instruction/detail/") + first->modelCode;
+    server.rule(Json{{"path", detail.toStdString()}, {"hold", true}, {"times", 1}});
+
+    LeftSidebarState state(testsupport::servicesWith(&m_root), 0, nullptr, nullptr);
+    QCoro::Task<void> apply = state._applySettingConfig(this);
+    const auto asked = [&server, &detail] {
+      for (const Json& request : server.requests())
+        if (QString::fromStdString(request.value("path", "")) == detail) return true;
+      return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(asked(), testsupport::kAwaitTimeoutMs);
+    m_devices->setCurrentDevice(importTarget(QStringLiteral("861234567890703")));
+    QCOMPARE(server.release(), 1);
+    testsupport::await(std::move(apply));
+    QCOMPARE(m_presenter.opened.size(), 0);
+    QCOMPARE(links.sim().received(), QByteArray());
+    QVERIFY(!CommandExecutionController::instance().isExecuting());
+    testsupport::setRoot(nullptr);
   }
 };
 

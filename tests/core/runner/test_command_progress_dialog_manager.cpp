@@ -1,6 +1,7 @@
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QScopeGuard>
 
 #include "core/api/language_provider.h"
 #include "core/app/app_root.h"
@@ -267,8 +268,14 @@ class TestCommandProgressDialogManager : public QObject {
   // nothing into the new one.
   void showWhileOpenReplaces() {
     Manager& m = Manager::instance();
+    // What the device sent, as the link hands it on.
+    QByteArray heard;
+    const DataCallback listener(this, "showWhileOpenReplaces", [&heard](const QByteArray& bytes) { heard += bytes; });
+    CommunicationManager::instance().addDataListener(listener, QStringLiteral("test listener"));
+    const auto stopListening =
+        qScopeGuard([&listener] { CommunicationManager::instance().removeDataListener(listener); });
     QList<bool> firstOutcomes;
-    m.show(
+    const std::shared_ptr<CommandRun> firstRun = m.show(
         {item(QStringLiteral("SLOW")), item(QStringLiteral("GPSON"), false)}, nullptr,
         [&firstOutcomes](bool ok) { firstOutcomes << ok; }, QStringLiteral("First"));
     QPointer<State> first = m_presenter->last();
@@ -287,7 +294,10 @@ class TestCommandProgressDialogManager : public QObject {
     QCOMPARE(second->commands()[0].status, CommandStatus::success);
     QCOMPARE(m_outcomes, QList<bool>{true});
     QVERIFY(firstOutcomes.isEmpty());
-    QTest::qWait(800);  // SLOW's late reply has come and gone
+    // SLOW's late reply has come, and the first run has ended: nothing of it can reach the device any more.
+    QTRY_VERIFY_WITH_TIMEOUT(heard.contains("SLOW OK"), testsupport::kAwaitTimeoutMs);
+    const CommandRunResult firstResult = testsupport::await(runFinished(firstRun));
+    QVERIFY(firstResult.stopped || !firstResult.started);
     QVERIFY(!m_link->sim().received().contains("GPSON"));
     QVERIFY(!secondRun->responseData().contains(QStringLiteral("SLOW")));
     QCOMPARE(second->commands().size(), 1);

@@ -10,6 +10,7 @@
 #include "support/await_task.h"
 #include "support/device_simulator_process.h"
 #include "support/harness.h"
+#include "support/link_probe.h"
 #include "support/recording_core_ui.h"
 #include "support/simulated_serial_link.h"
 
@@ -23,15 +24,20 @@ QString withoutEndDots(QString text) {
   return text;
 }
 
+// The pieces of bytes for the simulator's "chunks" control line: pieces of size bytes (0: whole), gapMs apart, the
+// first one atMs after the line reached the simulator.
+QString piecesAt(const QByteArray& bytes, int atMs, int size, int gapMs) {
+  QString pieces;
+  const qsizetype step = size > 0 ? size : bytes.size();
+  for (qsizetype at = 0, n = 0; at < bytes.size(); at += step, ++n)
+    pieces += QStringLiteral(" %1:%2").arg(atMs + n * gapMs).arg(QString::fromLatin1(bytes.mid(at, step).toHex()));
+  return pieces;
+}
+
 // The simulator's "chunks" control line that sends bytes cut into pieces of size bytes, gapMs apart (size 0: whole),
 // the first one at once.
 QString chunksLine(const QByteArray& bytes, int size, int gapMs) {
-  QString line = QStringLiteral("chunks");
-  const qsizetype step = size > 0 ? size : bytes.size();
-  for (qsizetype at = 0, n = 0; at < bytes.size(); at += step, ++n) {
-    line += QStringLiteral(" %1:%2").arg(n * gapMs).arg(QString::fromLatin1(bytes.mid(at, step).toHex()));
-  }
-  return line;
+  return QStringLiteral("chunks") + piecesAt(bytes, 0, size, gapMs);
 }
 }  // namespace
 
@@ -215,20 +221,32 @@ class TestReplyAttribution : public QObject {
       QVERIFY2(result.responseData.value(QStringLiteral("value")).startsWith(firstText.mid(3, 7)), qPrintable(seen));
   }
 
-  // A command answered after its window: its answer, late by 300 ms, is no answer to the next command, whether it
-  // names its command or is a bare OK; the next command takes only what comes after its own write.
+  // A command answered after its window: its answer is no answer to the next command, whether it names its command
+  // or is a bare OK, and whether it comes 300 ms after the window or is still coming when the grace after the window
+  // has passed (a value line 1.3 s after the window and its OK 1.7 s after it: the device is not quiet yet); the next
+  // command takes only what comes after its own write.
   void lateAnswerIsNotTheNextCommands_data() {
     QTest::addColumn<bool>("query");
-    QTest::addColumn<QByteArray>("late");
+    // The pieces of the simulator's "chunks" line, each at its time in ms after the first command reached the device.
+    QTest::addColumn<QString>("late");
     QTest::addColumn<bool>("nextAnswered");
-    QTest::newRow("a query's value, the next answered") << true << QByteArray("GPS:ON,30\r\nOK\r\n") << true;
-    QTest::newRow("a query's value, the next silent") << true << QByteArray("GPS:ON,30\r\nOK\r\n") << false;
-    QTest::newRow("a setting's bare OK, the next answered") << false << QByteArray("OK\r\n") << true;
-    QTest::newRow("a setting's bare OK, the next silent") << false << QByteArray("OK\r\n") << false;
+    // The window is 1 s: 1300 ms is 300 ms after it; the grace after it ends at 2500 ms.
+    const QString soon = piecesAt("GPS:ON,30\r\nOK\r\n", 1300, 2, 20);
+    const QString soonOk = piecesAt("OK\r\n", 1300, 2, 20);
+    QTest::newRow("a query's value, the next answered") << true << soon << true;
+    QTest::newRow("a query's value, the next silent") << true << soon << false;
+    QTest::newRow("a setting's bare OK, the next answered") << false << soonOk << true;
+    QTest::newRow("a setting's bare OK, the next silent") << false << soonOk << false;
+    QTest::newRow("a query's value line past the grace, its OK after it")
+        << true << piecesAt("GPS:ON,30\r\n", 2300, 0, 0) + piecesAt("OK\r\n", 2700, 0, 0) << false;
+    QTest::newRow("the same in pieces of 3 bytes")
+        << true << piecesAt("GPS:ON,30\r\n", 2300, 3, 30) + piecesAt("OK\r\n", 2700, 3, 30) << false;
+    QTest::newRow("a setting's value line past the grace, its OK after it")
+        << false << piecesAt("GPS:ON\r\n", 2300, 0, 0) + piecesAt("OK\r\n", 2700, 0, 0) << false;
   }
   void lateAnswerIsNotTheNextCommands() {
     QFETCH(bool, query);
-    QFETCH(QByteArray, late);
+    QFETCH(QString, late);
     QFETCH(bool, nextAnswered);
     CommandItem first;
     if (query) {
@@ -253,10 +271,17 @@ class TestReplyAttribution : public QObject {
     QCoro::Task<CommandRunResult> task = runToItsEnd(m_run);
     const QByteArray firstSent = first.commandContent->toLatin1() + '#';
     QTRY_VERIFY_WITH_TIMEOUT(m_link->sim().received().mid(before).contains(firstSent), testsupport::kAwaitTimeoutMs);
-    // From 1.3 s after the write, the window being 1 s; two bytes every 20 ms.
+    // Timed from the write: what of it has passed already is taken off each piece's time.
+    const std::optional<qint64> written = testsupport::arrivalOf(m_link->sim(), first.commandContent->toLatin1());
+    QVERIFY(written);
+    const qint64 passed = QDateTime::currentMSecsSinceEpoch() - *written;
     QString control = QStringLiteral("chunks");
-    for (qsizetype at = 0; at < late.size(); at += 2)
-      control += QStringLiteral(" %1:%2").arg(1300 + at * 10).arg(QString::fromLatin1(late.mid(at, 2).toHex()));
+    for (const QString& piece : late.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+      const qsizetype colon = piece.indexOf(QLatin1Char(':'));
+      control += QStringLiteral(" %1%2")
+                     .arg(std::max<qint64>(0, piece.left(colon).toLongLong() - passed))
+                     .arg(piece.mid(colon));
+    }
     m_link->sim().control(control, QStringLiteral("ok chunks"));
     QTRY_VERIFY_WITH_TIMEOUT(m_link->sim().received().mid(before).contains("APN,x#"), testsupport::kAwaitTimeoutMs);
     if (nextAnswered) m_link->sim().control(chunksLine("OK\r\n", 0, 0), QStringLiteral("ok chunks"));

@@ -922,10 +922,12 @@ class TestConfiguarionApplyPage : public QObject {
     const QStringList otherRecord = record(other);
     toasts.clear();
     QVERIFY(dialog);
+    testsupport::DiagCapture diag;
     click(dialog->findChild<CommonButton*>(press));
     QTRY_VERIFY(!m_host->findChild<ReconfigureConfirmDialog*>());
-    // Longer than a run of the file would take.
-    QTest::qWait(1500);
+    // The page's answer: the device it asked about has gone, so nothing is sent.
+    QTRY_VERIFY_WITH_TIMEOUT(diag.contains(QStringLiteral("Device %1 left while its question was open").arg(asked)),
+                             testsupport::kAwaitTimeoutMs);
 
     QCOMPARE(state->configResults().value(asked), QStringLiteral("success"));
     QCOMPARE(record(asked), askedRecord);

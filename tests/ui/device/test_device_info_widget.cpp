@@ -24,6 +24,7 @@
 #include "support/harness.h"
 #include "support/recording_core_ui.h"
 #include "support/recording_link_recovery.h"
+#include "support/link_probe.h"
 #include "support/service_set.h"
 #include "support/simulated_links.h"
 #include "support/test_files.h"
@@ -131,11 +132,18 @@ class TestDeviceInfoWidget : public QObject {
     m_language.setCurrentLanguageCode(QStringLiteral("en"));
   }
 
-  // A command run started while the page's command cycle waits for a device that answers 1.5 s late: the cycle
-  // writes nothing more once the run waits for the link and hands it on once its answers have come; a refresh asked
-  // for during the run is skipped. The device receives the run's commands one after the other, with no status
+  // A command run started while the page's command cycle waits for a device that answers 1.5 s late (at the cycle's
+  // first command, or at its second, whose answer the cycle has not seen yet when it stops): the cycle holds the link
+  // and writes nothing more once the run waits for it, and hands it on only once its answers have come; a refresh
+  // asked for during the run is skipped. The device receives the run's commands one after the other, with no status
   // command between them, and the run reads its own answers.
+  void statusCommandsNeverGoBetweenARunsCommands_data() {
+    QTest::addColumn<QByteArray>("startAt");  // the cycle's command whose arrival starts the run
+    QTest::newRow("at the cycle's first command") << QByteArray("CHECK");
+    QTest::newRow("at its second") << QByteArray("STATUS");
+  }
   void statusCommandsNeverGoBetweenARunsCommands() {
+    QFETCH(QByteArray, startAt);
     clock_source::setTimeScale(1.0);
     m_flags.setIsNeedRefreshInfo(false);
     testsupport::DeviceSimulatorProcess& sim = m_links->sim();
@@ -152,7 +160,7 @@ class TestDeviceInfoWidget : public QObject {
     auto* page = pageIn(window);
     const qsizetype before = sim.timeline().size();
     window.show();
-    QTRY_VERIFY_WITH_TIMEOUT(sim.timeline().size() > before, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(testsupport::arrivalOf(sim, startAt, before).has_value(), 10000);
 
     QList<CommandItem> items;
     for (const char* text : {"LOG,1", "GPSON", "LOG,1"}) {
@@ -163,9 +171,15 @@ class TestDeviceInfoWidget : public QObject {
       items << item;
     }
     testsupport::DiagCapture diag;
-    QTimer::singleShot(3500, page, [page] {
+    // A refresh asked for once the run's first command reached the device: the run holds the link for its next two.
+    QTimer refreshDuringTheRun;
+    refreshDuringTheRun.setInterval(10);
+    connect(&refreshDuringTheRun, &QTimer::timeout, page, [&] {
+      if (!testsupport::arrivalOf(sim, "LOG,1", before)) return;
+      refreshDuringTheRun.stop();
       detachTask(&page->state(), "DeviceInfoWidgetState::refreshData", page->state().refreshData());
     });
+    refreshDuringTheRun.start();
     const BackgroundRunResult run =
         testsupport::await(CommandProgressDialogManager::instance().executeCommandsInBackground(items), 30000);
     QStringList rows;
@@ -177,11 +191,21 @@ class TestDeviceInfoWidget : public QObject {
     QVERIFY(diag.contains(QStringLiteral("Device status refresh skipped: the device link is busy with command run")));
 
     QStringList order;
-    for (const auto& arrival : sim.timeline().mid(before)) order << QString::fromLatin1(arrival.command);
+    QList<qint64> times;
+    for (const auto& arrival : sim.timeline().mid(before)) {
+      order << QString::fromLatin1(arrival.command);
+      times << arrival.atMs;
+    }
     const qsizetype first = order.indexOf(QStringLiteral("LOG,1"));
     const qsizetype last = order.lastIndexOf(QStringLiteral("LOG,1"));
-    QVERIFY2(first >= 0 && last - first == 2 && order.mid(first, 3) == (QStringList{"LOG,1", "GPSON", "LOG,1"}),
+    QVERIFY2(first >= 1 && last - first == 2 && order.mid(first, 3) == (QStringList{"LOG,1", "GPSON", "LOG,1"}),
              qPrintable(order.join(' ')));
+    // The status command written last before the run was answered 1.5 s after it reached the device, and only then
+    // did the run write.
+    QVERIFY2(times[first] >= times[first - 1] + 1500,
+             qPrintable(QStringLiteral("the run's first command came %1 ms after %2: %3")
+                            .arg(times[first] - times[first - 1])
+                            .arg(order[first - 1], order.join(' '))));
   }
 
   // A value that changes is set in its place: the cards and the other values stay the widgets they were. A
@@ -230,11 +254,18 @@ class TestDeviceInfoWidget : public QObject {
     DeviceInfoWidgetState::setFailureCount(0);
 
     testsupport::DiagCapture diag;
-    // About as many lines a second as a 921,600-baud device sends, for 4 s; the poll's CHECK goes out after 1.5 s,
-    // when a page that falls behind has thousands of lines still to read before its answer.
+    // Lines the link has handed on since the talk began.
+    qsizetype heard = 0;
+    const DataCallback counter(this, "talkativeDeviceIsStillAnswered",
+                               [&heard](const QByteArray& bytes) { heard += bytes.count('\n'); });
+    CommunicationManager::instance().addDataListener(counter, QStringLiteral("test line count"));
+    const auto stopCounting = qScopeGuard([&counter] { CommunicationManager::instance().removeDataListener(counter); });
+    // About as many lines a second as a 921,600-baud device sends, for 4 s; the poll's CHECK goes out once 10,000 of
+    // them were read, when a page that falls behind has thousands of lines still to read before its answer (the
+    // device's replies wait behind its own lines).
     QCOMPARE(m_links->sim().control(QStringLiteral("talk 40000 10000 LOG,"), "talking"),
              QStringLiteral("talking 40000"));
-    QTest::qWait(1500);
+    QTRY_VERIFY_WITH_TIMEOUT(heard >= 10000, 60000);
     page->refreshButton()->click();
     QVERIFY(refreshed.wait(60000));
     QVERIFY2(diag.contains(QStringLiteral("Command CHECK response received")),
@@ -320,6 +351,38 @@ class TestDeviceInfoWidget : public QObject {
                  10000),
              qPrintable(written.join(QLatin1Char(' ')) + " / " + recovery.calls.join(", ")));
     QVERIFY(CommunicationManager::instance().isConnected());
+  }
+
+  // The cards are drawn at most once a frame, not once a line: while the link hands the page a hundred battery lines
+  // at once, each changing the value, the label is not set once; the last value shows after.
+  void changingLinesAreDrawnOnceAFrame() {
+    m_flags.setIsNeedRefreshInfo(false);
+    QWidget window;
+    auto* page = pageIn(window);
+    QSignalSpy refreshed(&page->state(), &DeviceInfoWidgetState::refreshed);
+    window.show();
+    QVERIFY(refreshed.wait(10000));
+    QTRY_COMPARE(valueShown(page, "battery_level"), QStringLiteral("85"));
+    const QPointer<QLabel> battery = valueLabel(page, "battery_level");
+    QVERIFY(battery);
+    // At each change the state reports (after the page heard it): whether the label shows something new.
+    int changes = 0;
+    QStringList labelSets;
+    QString shown = battery->text();
+    const QMetaObject::Connection watch = connect(&page->state(), &DeviceInfoWidgetState::changed, this, [&] {
+      ++changes;
+      if (battery && battery->text() != shown) labelSets << (shown = battery->text());
+    });
+    QByteArray lines;
+    for (int level = 1; level <= 100; ++level) lines += QStringLiteral("Battery:%1%;GPS:1\r\n").arg(level).toLatin1();
+    CommunicationManager::instance().notifyDataReceived(lines);
+    disconnect(watch);
+    QVERIFY2(changes >= 100, qPrintable(QString::number(changes)));
+    QVERIFY2(labelSets.isEmpty(), qPrintable(QStringLiteral("set %1 times while the lines were read: %2")
+                                                 .arg(labelSets.size())
+                                                 .arg(labelSets.mid(0, 5).join(QLatin1Char(' ')))));
+    QTRY_COMPARE(valueShown(page, "battery_level"), QStringLiteral("100"));
+    QCOMPARE(valueLabel(page, "battery_level"), battery.data());
   }
 
   // Scrolled out of view the countdown stops and the parenthesis goes; back in view it starts again at 10.
