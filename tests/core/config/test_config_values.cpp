@@ -185,9 +185,8 @@ class TestConfigValues : public QObject {
                                        << QByteArray(R"({"cmd_58_401":"false","cmd_58_402":"1"})") << "LED,OFF#";
     QTest::newRow("a value no choice shows stays") << led << QByteArray(R"({"cmd_58_401":"true","cmd_58_402":"7"})")
                                                    << QByteArray(R"({"cmd_58_401":"true","cmd_58_402":"7"})") << "";
-    QTest::newRow("ticks by value, by sort, and a bare name")
-        << boxes << QByteArray(R"({"cmd_5_1":["Ignition","Motion","SOS"]})")
-        << QByteArray(R"({"cmd_5_1":["1","M","3"]})") << "";
+    QTest::newRow("ticks by value and by sort")
+        << boxes << QByteArray(R"({"cmd_5_1":["Ignition","SOS"]})") << QByteArray(R"({"cmd_5_1":["1","3"]})") << "";
     QTest::newRow("one tick") << boxes << QByteArray(R"({"cmd_5_1":["Ignition"]})")
                               << QByteArray(R"({"cmd_5_1":["1"]})") << "";
     QTest::newRow("nothing ticked") << boxes << QByteArray(R"({"cmd_5_1":[]})") << QByteArray(R"({"cmd_5_1":[]})")

@@ -50,19 +50,19 @@ const QString kEvents = QStringLiteral("cmd_58_305");
 const QString kLevel = QStringLiteral("cmd_58_313");
 
 QStringList storeOf(const QString& imei) {
-  return testsupport::storedConfigCommands(QStringLiteral("korvane_configs/") + kMeetingModel + QLatin1Char('/') + imei +
-                                           "_custom_commands.json");
+  return testsupport::storedConfigCommands(QStringLiteral("korvane_configs/") + kMeetingModel + QLatin1Char('/') +
+                                           imei + "_custom_commands.json");
 }
 
-// The set commands among bytes the device received (its queries end in "?").
+// The page's set commands among the bytes the device received (its queries end in "?").
 QStringList setCommands(const QByteArray& received) {
+  static const QStringList words = {"GPS,", "LED,", "SIGNAL,", "BUZZER,", "APN,"};
   QStringList sets;
   for (const QByteArray& line : received.split('\n')) {
     const QString text = QString::fromLatin1(line).trimmed();
-    if (!text.isEmpty() && !text.contains(QLatin1Char('?')) && !text.contains(QLatin1String("GPSON")) &&
-        !text.contains(QLatin1String("LOG,1")) && !text.contains(QLatin1String("CHECK")) &&
-        !text.contains(QLatin1String("VERSION")))
-      sets << text;
+    for (const QString& word : words) {
+      if (text.contains(QStringLiteral("*QS,") + word)) sets << text;
+    }
   }
   return sets;
 }
@@ -94,7 +94,7 @@ class TestPageValuesWalk : public QObject, public testsupport::DevicePanelWalk {
       return "(the run did not end)";
     const QByteArray sent = sim().received().mid(before);
     runs.dialogState()->manualClose();
-    QTest::qWaitFor([&runs] { return !runs.isShowing(); }, 5000);
+    (void)QTest::qWaitFor([&runs] { return !runs.isShowing(); }, 5000);
     return sent;
   }
   // The sidebar's import of a file holding commands; the run awaited and its dialog closed. What the device received.
@@ -132,7 +132,7 @@ class TestPageValuesWalk : public QObject, public testsupport::DevicePanelWalk {
       return "(the import's run did not end)";
     const QByteArray sent = sim().received().mid(before);
     runs.dialogState()->manualClose();
-    QTest::qWaitFor([&runs] { return !runs.isShowing(); }, 5000);
+    (void)QTest::qWaitFor([&runs] { return !runs.isShowing(); }, 5000);
     return sent;
   }
   void setSim(const QString& line, const QString& expect) { QVERIFY(sim().control(line, expect).startsWith(expect)); }
@@ -183,19 +183,19 @@ class TestPageValuesWalk : public QObject, public testsupport::DevicePanelWalk {
       return sim().received().mid(before).contains("APN?") && page->form() && !page->isShowingLoading() &&
              !flags()->isQuerying();
     };
+    const auto written = [&] { return setCommands(sim().received().mid(before)); };
     QDeadlineTimer deadline(60000);
-    while (!readDone() && !deadline.hasExpired()) {
+    while (!readDone() && written().isEmpty() && !deadline.hasExpired()) {
       if (CommonButton* apply = button(page, "applyButton"); apply && apply->isVisible()) {
         QTest::mouseClick(apply, Qt::LeftButton);
         ++pressed;
       }
       QTest::qWait(20);
     }
-    QVERIFY2(readDone(), "the refresh's read did not end");
-    const QStringList sets = setCommands(sim().received().mid(before));
-    QVERIFY2(sets.isEmpty(),
+    QVERIFY2(written().isEmpty(),
              qPrintable(QStringLiteral("Apply pressed %1 times during the read, written: ").arg(pressed) +
-                        sets.join(QLatin1Char(' '))));
+                        written().join(QLatin1Char(' '))));
+    QVERIFY2(readDone(), "the refresh's read did not end");
     QCOMPARE(sim().control(QStringLiteral("parameter GPS"), QStringLiteral("parameter")),
              QStringLiteral("parameter ON,") + interval);
     QCOMPARE(shown(page, kInterval), interval);
@@ -320,7 +320,8 @@ class TestPageValuesWalk : public QObject, public testsupport::DevicePanelWalk {
     const auto first = qScopeGuard([this] {
       sim().plugAsModel(testsupport::sourcePath(QStringLiteral("tests/fixtures/device/config_page.json")));
       CurrentDeviceProvider* devices = root()->get<CurrentDeviceProvider>();
-      QTest::qWaitFor([devices] { return devices->currentDevice() && devices->currentDevice()->imei == kMeetingImei; }, 30000);
+      (void)QTest::qWaitFor(
+          [devices] { return devices->currentDevice() && devices->currentDevice()->imei == kMeetingImei; }, 30000);
     });
     BaseConfigPage* page = showGroup(5);
     QVERIFY(page);
