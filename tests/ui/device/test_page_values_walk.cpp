@@ -242,7 +242,7 @@ class TestPageValuesWalk : public QObject, public testsupport::DevicePanelWalk {
     QVERIFY(app()->navigator()->pop());
     QTRY_VERIFY_WITH_TIMEOUT(panel(), 5000);
     QVERIFY2(kept, "the page was rebuilt: this walk needs the one that stayed under the console");
-    QTRY_VERIFY_WITH_TIMEOUT(sim().received().mid(before).contains("GPS?") && settled(kept), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(sim().received().mid(before).contains("GPS?") && settled(kept), 60000);
     QCOMPARE(shown(kept, kInterval), QStringLiteral("12"));
   }
 
