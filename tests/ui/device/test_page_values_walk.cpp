@@ -345,7 +345,9 @@ class TestPageValuesWalk : public QObject, public testsupport::DevicePanelWalk {
     const qsizetype before = sim().received().size();
     page = showGroup(5);
     QVERIFY(page);
-    QVERIFY2(sim().received().mid(before).contains("GPS?"), "the page answered from the other device's values");
+    // The selection's load runs after the tap: the page's read of the new device is awaited, not the first look.
+    QTRY_VERIFY2_WITH_TIMEOUT(sim().received().mid(before).contains("APN?") && settled(page),
+                              "the page answered from the other device's values", 20000);
     QCOMPARE(shown(page, kInterval), QStringLiteral("30"));
     const QStringList stored = storeOf(kMeetingOtherImei);
     QVERIFY2(stored.contains(QStringLiteral("GPS,ON,30#")) && !stored.contains(QStringLiteral("GPS,ON,49#")),
