@@ -51,6 +51,11 @@ QString CommonFlagProvider::pageValuesDeviceOf(const QString& modelCode, const s
 
 void CommonFlagProvider::claimPageValues(const QString& device) {
   if (device == m_pageValuesDevice) return;
+  // Values kept before any device claimed them are the first claimer's.
+  if (m_pageValuesDevice.isEmpty()) {
+    m_pageValuesDevice = device;
+    return;
+  }
   if (!m_cachedPageValues.isEmpty() || !m_pageQueryTimes.isEmpty()) {
     diag(QStringLiteral("Page values of another device dropped: ") + m_pageValuesDevice + QStringLiteral(" -> ") +
          device);
