@@ -238,8 +238,7 @@ QCoro::Task<void> BaseConfigPageState::queryDeviceConfig(bool forced) {
   if (!self || target != m_target) co_return;
   if (m_readTarget == target) m_readTarget = 0;
   if (forced && m_refreshTarget == target) m_refreshTarget = 0;
-  // A refresh's read still to come ends the loading.
-  if (m_refreshTarget == target) co_return;
+  if (m_refreshTarget && m_refreshTarget == target) co_return;
   // The first read of a page keeps it loading until here, whichever way the query ended.
   setLoading(false);
   settleCompletion();
@@ -275,7 +274,8 @@ QCoro::Task<void> BaseConfigPageState::query(bool forced, quint64 target) {
     const bool applied = std::exchange(m_configApplied, false);
     const bool cached = m_id && m_flags && m_flags->cachedPageValues().contains(*m_id);
     // After an apply the cache holds what the device accepted, recorded command by command: no device read.
-    if (cached && (applied || cacheCoversParamIds())) {
+    if (applied && m_id && m_flags && !cached) m_flags->cachedPageValues().insert(*m_id, std::make_shared<Json>());
+    if ((applied && m_id && m_flags) || (cached && cacheCoversParamIds())) {
       if (!applied)
         diag(QStringLiteral("Previous query was successful and backend config items unchanged, using cache directly"));
       co_await _parseResponseAndUpdateUI({}, m_instructions, true);
