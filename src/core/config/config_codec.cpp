@@ -79,7 +79,9 @@ namespace {
 // The choice a form shows as text: by its text in the language now in use, or by its bare name.
 const ParamItemVO* optionByText(const InstructionParamVO& param, const QString& text,
                                 const LanguageProvider* language) {
-  for (const ParamItemVO& option : param.paramItemVO.value_or(QList<ParamItemVO>())) {
+  if (!param.paramItemVO) return nullptr;
+  // The parameter's own list: a pointer into a copy would outlive it.
+  for (const ParamItemVO& option : *param.paramItemVO) {
     const QString name = option.name.value_or(QString());
     if (!option.name || (choiceText(name, language) != text && name != text)) continue;
     return &option;
