@@ -50,11 +50,40 @@ void CommonFlagProvider::notifyConfigItemCompleted() {
       Qt::QueuedConnection);
 }
 
+QString CommonFlagProvider::pageValuesDeviceOf(const QString& modelCode, const std::optional<QString>& imei) {
+  // A device whose IMEI is not known yet is its own: never taken for one whose IMEI is.
+  return modelCode + QStringLiteral(" / ") + imei.value_or(QStringLiteral("?"));
+}
+
+void CommonFlagProvider::claimPageValues(const QString& device) {
+  if (device == m_pageValuesDevice) return;
+  // Values kept before any device claimed them are the first claimer's.
+  if (m_pageValuesDevice.isEmpty()) {
+    m_pageValuesDevice = device;
+    return;
+  }
+  if (!m_cachedPageValues.isEmpty() || !m_pageQueryTimes.isEmpty()) {
+    diag(QStringLiteral("Page values of another device dropped: ") + m_pageValuesDevice + QStringLiteral(" -> ") +
+         device);
+  }
+  m_cachedPageValues.clear();
+  m_pageQueryTimes.clear();
+  m_pageValuesDevice = device;
+}
+
+void CommonFlagProvider::forgetPageValues(const QString& reason) {
+  diag(QStringLiteral("Page values no longer trusted, the pages read the device again: ") + reason);
+  m_cachedPageValues.clear();
+  m_pageQueryTimes.clear();
+  emit pageValuesForgotten();
+}
+
 void CommonFlagProvider::resetConfigFlags() {
   m_hasConfigChanged = false;
   m_isQuerying = false;
   m_cachedPageValues.clear();
   m_pageQueryTimes.clear();
+  m_pageValuesDevice.clear();
   m_isMenuLoadCompleted = false;
   emit changed();
 }
@@ -71,6 +100,7 @@ void CommonFlagProvider::saveBak() {
   m_backup.hasInitialQuery = m_hasInitialQuery;
   m_backup.cachedPageValues = m_cachedPageValues;
   m_backup.pageQueryTimes = m_pageQueryTimes;
+  m_backup.pageValuesDevice = m_pageValuesDevice;
   m_backup.isNeedCenterWindow = m_isNeedCenterWindow;
   m_backup.isSystemVersionGreaterThan22000 = m_isSystemVersionGreaterThan22000;
   m_backup.defaultSaveDir = m_defaultSaveDir;
@@ -97,6 +127,7 @@ void CommonFlagProvider::restoreBak() {
   restoreField(m_hasInitialQuery, m_backup.hasInitialQuery);
   restoreField(m_cachedPageValues, m_backup.cachedPageValues);
   restoreField(m_pageQueryTimes, m_backup.pageQueryTimes);
+  restoreField(m_pageValuesDevice, m_backup.pageValuesDevice);
   restoreField(m_isNeedCenterWindow, m_backup.isNeedCenterWindow);
   restoreField(m_isSystemVersionGreaterThan22000, m_backup.isSystemVersionGreaterThan22000);
   restoreField(m_defaultSaveDir, m_backup.defaultSaveDir);

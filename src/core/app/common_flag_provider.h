@@ -73,6 +73,20 @@ class CommonFlagProvider : public QObject {
   // Keyed by instruction type id: "yyyy-MM-dd HH:mm:ss" of the page's last device query.
   PageQueryTimes& pageQueryTimes() { return m_pageQueryTimes; }
   void setPageQueryTimes(const PageQueryTimes& value) { m_pageQueryTimes = value; }
+  // The device (model and IMEI, see pageValuesDeviceOf) whose values the page caches hold: another device's are
+  // never shown or stored for this one. Empty while the caches belong to none.
+  QString pageValuesDevice() const { return m_pageValuesDevice; }
+  // The caches for device: emptied first when they hold another device's values.
+  void claimPageValues(const QString& device);
+  static QString pageValuesDeviceOf(const QString& modelCode, const std::optional<QString>& imei);
+  // Something other than a configuration page wrote to the device (the console, a factory reset): the caches
+  // are emptied and the pages shown read the device afresh (pageValuesForgotten).
+  void forgetPageValues(const QString& reason);
+  // An imported configuration command of instruction type typeId the device accepted: the page of that type shows
+  // its values next (commandAccepted).
+  void notifyCommandAccepted(qint64 typeId, const QString& commandKey, const QString& commandText) {
+    emit commandAccepted(typeId, commandKey, commandText);
+  }
 
   bool isNeedCenterWindow() const { return m_isNeedCenterWindow; }
   void setIsNeedCenterWindow(bool value) { m_isNeedCenterWindow = value; }
@@ -105,6 +119,8 @@ class CommonFlagProvider : public QObject {
   void changed();
   // The device status page may refresh itself again (true), or not while a device restarts (false).
   void needRefreshInfoChanged(bool value);
+  void pageValuesForgotten();
+  void commandAccepted(qint64 typeId, const QString& commandKey, const QString& commandText);
 
  private:
   void setNotifying(bool& field, bool value);
@@ -121,6 +137,7 @@ class CommonFlagProvider : public QObject {
     std::optional<bool> hasInitialQuery;
     std::optional<PageValueCache> cachedPageValues;
     std::optional<PageQueryTimes> pageQueryTimes;
+    std::optional<QString> pageValuesDevice;
     std::optional<bool> isNeedCenterWindow;
     std::optional<bool> isSystemVersionGreaterThan22000;
     std::optional<QString> defaultSaveDir;
@@ -140,6 +157,7 @@ class CommonFlagProvider : public QObject {
   bool m_hasInitialQuery = false;
   PageValueCache m_cachedPageValues;
   PageQueryTimes m_pageQueryTimes;
+  QString m_pageValuesDevice;
   bool m_isNeedCenterWindow = false;
   bool m_isSystemVersionGreaterThan22000 = false;
   QString m_defaultSaveDir;

@@ -32,22 +32,37 @@ void AcceptedCommandRecorder::expect(const config_codec::GeneratedCommand& comma
   CommandConfig stored = config_codec::configCommandOf(command, m_configType, m_typeId);
   stored.deviceModelCode = m_modelCode;
   m_expected[rowIdentity(key, command.commandContent)].append(
-      Expected{std::move(stored), config_changes::valuesOfInstructions(values, {key})});
+      Expected{std::move(stored), config_changes::valuesOfInstructions(values, {key}), false, std::nullopt});
 }
 
-void AcceptedCommandRecorder::expectImported(const CommandItem& row, const CommandConfig& command) {
+void AcceptedCommandRecorder::expectImported(const CommandItem& row, const CommandConfig& command,
+                                             std::optional<qint64> typeId) {
   CommandConfig stored = command;
   stored.deviceModelCode = m_modelCode;
   m_expected[rowIdentity(row.key, row.commandContent.value_or(QString()))].append(
-      Expected{std::move(stored), Json::object(), true});
+      Expected{std::move(stored), Json::object(), true, typeId});
+}
+
+bool AcceptedCommandRecorder::sameDevice() const {
+  return !m_store || (m_store->currentDeviceModelCode() == m_storeModel && m_store->currentDeviceImei() == m_storeImei);
 }
 
 void AcceptedCommandRecorder::accepted(const CommandItem& row) {
   const auto found = m_expected.find(rowIdentity(row.key, row.commandContent.value_or(QString())));
   if (found == m_expected.end() || found->isEmpty()) return;
   const Expected expected = found->takeFirst();
+  // Another device's store and page values are never written with this one's.
+  if (!sameDevice()) {
+    diag(QStringLiteral("Applied command not recorded, the device's command store is no longer in use: ") +
+         expected.command.command);
+    return;
+  }
   if (expected.imported) {
     recordInStore(expected);
+    if (m_flags && expected.typeId) {
+      m_flags->notifyCommandAccepted(*expected.typeId, expected.command.commandKey.value_or(QString()),
+                                     expected.command.command);
+    }
     return;
   }
   // The page's cache entry as it was when the apply began, changed in place: the file tab's backup of the
@@ -63,11 +78,6 @@ void AcceptedCommandRecorder::accepted(const CommandItem& row) {
 
 void AcceptedCommandRecorder::recordInStore(const Expected& expected) {
   if (!m_store || m_modelCode.isEmpty()) return;
-  if (m_store->currentDeviceModelCode() != m_storeModel || m_store->currentDeviceImei() != m_storeImei) {
-    diag(QStringLiteral("Applied command not recorded, the device's command store is no longer in use: ") +
-         expected.command.command);
-    return;
-  }
   const QString error = expected.imported ? m_store->recordImportedConfigCommand(expected.command)
                                           : m_store->mergeConfigCommands({expected.command});
   if (error.isEmpty()) {

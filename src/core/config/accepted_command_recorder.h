@@ -22,7 +22,8 @@ class CurrentDeviceProvider;
 // any moment of the run. A command the device refused or never answered is not recorded, and nothing is recorded
 // where it would land elsewhere: the store only while it holds the commands of the model and IMEI it held when the
 // apply began (a file opened in the editor moves it to the file's), the cache only in the entry the page had then
-// (or a new one outside the file mode).
+// (or a new one outside the file mode). An imported command the device accepted is told to the page of its type
+// (CommonFlagProvider::notifyCommandAccepted).
 class AcceptedCommandRecorder {
  public:
   // typeId and configType: the page's instruction type (whose cache takes the values; none: only the store is
@@ -33,8 +34,9 @@ class AcceptedCommandRecorder {
 
   // A command of the run (its row keyed by the instruction id) and the values (item form) the apply gave.
   void expect(const config_codec::GeneratedCommand& command, const Json& values);
-  // An imported configuration command and the run's row that sends it.
-  void expectImported(const CommandItem& row, const CommandConfig& command);
+  // An imported configuration command and the run's row that sends it; typeId: the instruction type of the
+  // setting it sets, whose page shows it once the device accepted it.
+  void expectImported(const CommandItem& row, const CommandConfig& command, std::optional<qint64> typeId);
   // The run's row the device accepted (known by its key and command text): its command into the store and its
   // instruction's values into the cache, once. A row not expected records nothing.
   void accepted(const CommandItem& row);
@@ -44,7 +46,10 @@ class AcceptedCommandRecorder {
     CommandConfig command;
     Json values;
     bool imported = false;
+    std::optional<qint64> typeId;
   };
+  // The store still holds the commands of the model and IMEI it held when the apply began.
+  bool sameDevice() const;
   static QString rowIdentity(const std::optional<QString>& key, const QString& commandText);
   void recordInStore(const Expected& expected);
 

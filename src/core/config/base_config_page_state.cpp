@@ -1,6 +1,5 @@
 #include "core/config/base_config_page_state.h"
 
-#include <QFileInfo>
 #include <QPointer>
 #include <QSet>
 #include <QTimer>
@@ -17,11 +16,10 @@
 #include "core/app/diagnostics.h"
 #include "core/app/toast_service.h"
 #include "core/config/accepted_command_recorder.h"
+#include "core/config/command_list_rules.h"
 #include "core/config/config_changes.h"
 #include "core/config/config_codec.h"
 #include "core/config/config_device_wake_up.h"
-#include "core/config/config_file_manager.h"
-#include "core/config/config_file_publisher.h"
 #include "core/config/config_form_values.h"
 #include "core/config/config_manager.h"
 #include "core/config/config_run_items.h"
@@ -53,7 +51,12 @@ BaseConfigPageState::BaseConfigPageState(const AppServices& services, QString ti
       m_viewModel(new InstructionDetailViewModel(*services.instructionDetailApi, this)),
       m_title(std::move(title)),
       m_id(id),
-      m_sections(std::make_shared<const QList<ConfigSection>>()) {}
+      m_sections(std::make_shared<const QList<ConfigSection>>()) {
+  if (!m_flags) return;
+  connect(m_flags, &CommonFlagProvider::commandAccepted, this, &BaseConfigPageState::takeAcceptedCommand);
+  // Something else wrote to the device: the values shown are no longer its own.
+  connect(m_flags, &CommonFlagProvider::pageValuesForgotten, this, [this] { m_valuesStale = !isConfigFileMode(); });
+}
 
 BaseConfigPageState::~BaseConfigPageState() = default;
 
@@ -119,8 +122,9 @@ QCoro::Task<bool> BaseConfigPageState::_loadData(bool syncLanguage) {
       });
       co_return true;
     }
-    // A reload while the first read is still to come or under way: that read ends the loading and the wait.
-    if (!isConfigFileMode() && m_readTarget == target) co_return true;
+    // A reload while the first read is still to come or under way, or before a refresh's read: that read ends the
+    // loading and the wait.
+    if (!isConfigFileMode() && (m_readTarget == target || m_refreshTarget == target)) co_return true;
     if (isConfigFileMode()) {
       if (m_flags) m_flags->setHasConfigChanged(false);
       if (m_flags && !m_flags->hasInitialQuery()) {
@@ -130,8 +134,11 @@ QCoro::Task<bool> BaseConfigPageState::_loadData(bool syncLanguage) {
         m_pendingValues = Json::object();
         m_flags->cachedPageValues().clear();
         m_loadingAllInstructions = true;
-        co_await loadAllInstructionsForFile();
+        m_instructionsByType.clear();
+        const QMap<qint64, QList<InstructionDetailVO>> all =
+            co_await config_page_file::loadAllInstructions(filePage(), *m_viewModel, m_modelCode.value_or(QString()));
         if (!self) co_return false;
+        m_instructionsByType = all;
         m_loadingAllInstructions = false;
       }
       // The file's values are read through every type's instructions: a load begun while they are fetched waits.
@@ -155,6 +162,21 @@ QCoro::Task<bool> BaseConfigPageState::_loadData(bool syncLanguage) {
   showError(QStringLiteral("gui_loadDataFailed"));
   settleCompletion();
   co_return false;
+}
+
+QCoro::Task<bool> BaseConfigPageState::reloadForRead(bool syncLanguage) {
+  QPointer<BaseConfigPageState> self(this);
+  const quint64 target = m_target;
+  m_refreshTarget = target;
+  const bool loaded = co_await _loadData(syncLanguage);
+  if (!self) co_return false;
+  if (!loaded && m_refreshTarget == target) m_refreshTarget = 0;
+  co_return loaded;
+}
+
+void BaseConfigPageState::resume() {
+  if (!m_valuesStale || isReading() || isConfigFileMode()) return;
+  detachTask(this, "BaseConfigPageState::queryDeviceConfig", queryDeviceConfig(false));
 }
 
 QCoro::Task<void> BaseConfigPageState::_loadInstructionData() {
@@ -192,6 +214,8 @@ QCoro::Task<void> BaseConfigPageState::_loadInstructionData() {
   m_paramIds = config_form_values::itemIdsOf(m_instructions);
   diag(QStringLiteral("Current parameter IDs obtained from backend for current config page: ") +
        m_paramIds.join(QStringLiteral(", ")));
+  // Until the device has been read, a queried value is not read: never the catalogue's default in its place.
+  if (!isConfigFileMode()) config_form_values::markUnread(sections, Json::object(), m_instructions);
   if (!sections.isEmpty()) {
     // Named first: a listener told of the new sections may already show the page for another group.
     m_sectionsTypeId = m_id;
@@ -206,26 +230,14 @@ QCoro::Task<void> BaseConfigPageState::_loadInstructionData() {
   showError(QStringLiteral("gui_noMatchingInstructionConfigInfo"));
 }
 
-QCoro::Task<void> BaseConfigPageState::loadAllInstructionsForFile() {
-  const QList<qint64> typeIds = m_flags ? config_form_values::menuTypeIds(m_flags->cacheMenu()) : QList<qint64>();
-  m_instructionsByType.clear();
-  QPointer<BaseConfigPageState> self(this);
-  const QString modelCode = m_modelCode.value_or(QString());
-  co_await m_viewModel->fetchInstructionDetail(modelCode);
-  if (!self) co_return;
-  if (m_viewModel->hasError()) {
-    diag(QStringLiteral("Failed to load all instruction details: ") + m_viewModel->errorMessage().value_or(QString()));
-    co_return;
-  }
-  m_instructionsByType = config_form_values::byType(m_viewModel->instructions(), typeIds);
-}
-
 QCoro::Task<void> BaseConfigPageState::queryDeviceConfig(bool forced) {
   QPointer<BaseConfigPageState> self(this);
   const quint64 target = m_target;
   co_await query(forced, target);
   if (!self || target != m_target) co_return;
   if (m_readTarget == target) m_readTarget = 0;
+  if (forced && m_refreshTarget == target) m_refreshTarget = 0;
+  if (m_refreshTarget && m_refreshTarget == target) co_return;
   // The first read of a page keeps it loading until here, whichever way the query ended.
   setLoading(false);
   settleCompletion();
@@ -240,6 +252,9 @@ QCoro::Task<void> BaseConfigPageState::query(bool forced, quint64 target) {
   }
   try {
     if (forced) {
+      // Loading from here, the wake-ups included: the form and its apply wait for the read.
+      m_refreshTarget = target;
+      setLoading(true);
       if (m_flags) m_flags->setIsSwithcLanguage(false);
       diag(QStringLiteral("Forced query"));
       LinkLease::HoldPtr conversation;
@@ -255,25 +270,20 @@ QCoro::Task<void> BaseConfigPageState::query(bool forced, quint64 target) {
       co_return;
     }
     diag(QStringLiteral("Soft query"));
-    const QMap<QString, QString> noReplies;
+    claimCache();
+    const bool applied = std::exchange(m_configApplied, false);
+    const bool cached = m_id && m_flags && m_flags->cachedPageValues().contains(*m_id);
     // After an apply the cache holds what the device accepted, recorded command by command: no device read.
-    if (m_configApplied && m_id && m_flags) {
-      m_configApplied = false;
-      CommonFlagProvider::PageValues& cached = m_flags->cachedPageValues()[*m_id];
-      if (!cached) cached = std::make_shared<Json>(Json::object());
-      co_await _parseResponseAndUpdateUI(noReplies, m_instructions, true);
+    if (applied && m_id && m_flags && !cached) m_flags->cachedPageValues().insert(*m_id, std::make_shared<Json>());
+    if ((applied && m_id && m_flags) || (cached && cacheCoversParamIds())) {
+      if (!applied)
+        diag(QStringLiteral("Previous query was successful and backend config items unchanged, using cache directly"));
+      co_await _parseResponseAndUpdateUI({}, m_instructions, true);
       if (!self) co_return;
       releaseQuerying(target);
       co_return;
     }
-    if (m_id && m_flags && m_flags->cachedPageValues().contains(*m_id)) {
-      if (cacheCoversParamIds()) {
-        diag(QStringLiteral("Previous query was successful and backend config items unchanged, using cache directly"));
-        co_await _parseResponseAndUpdateUI(noReplies, m_instructions, true);
-        if (!self) co_return;
-        releaseQuerying(target);
-        co_return;
-      }
+    if (cached) {
       diag(QStringLiteral(
           "Previous query was successful but backend config items have changed, re-querying to update cache"));
     }
@@ -292,10 +302,7 @@ QCoro::Task<void> BaseConfigPageState::runDeviceQuery(bool forced, quint64 targe
   QPointer<BaseConfigPageState> self(this);
   m_queryTarget = target;
   if (m_flags) m_flags->setIsQuerying(true);
-  QList<InstructionDetailVO> queryable;
-  for (const InstructionDetailVO& instruction : m_instructions) {
-    if (instruction.queryCmd && !instruction.queryCmd->isEmpty()) queryable << instruction;
-  }
+  const QList<InstructionDetailVO> queryable = config_run_items::queryable(m_instructions);
   const bool anyShown = std::any_of(m_instructions.begin(), m_instructions.end(),
                                     [](const InstructionDetailVO& i) { return i.showQueryCmd == 1; });
   if (queryable.isEmpty() && anyShown) {
@@ -303,8 +310,7 @@ QCoro::Task<void> BaseConfigPageState::runDeviceQuery(bool forced, quint64 targe
     releaseQuerying(target);
     co_return;
   }
-  QList<CommandItem> queries;
-  for (const InstructionDetailVO& instruction : queryable) queries << config_run_items::queryItem(instruction);
+  const QList<CommandItem> queries = config_run_items::queryItems(queryable);
   setLoading(true);
   // The read of a group left a moment ago ends first (its replies go nowhere).
   while (m_runActive) {
@@ -316,6 +322,7 @@ QCoro::Task<void> BaseConfigPageState::runDeviceQuery(bool forced, quint64 targe
     }
   }
   const DeviceItemPtr device = m_device ? m_device->currentDevice() : nullptr;
+  const QString readOf = deviceIdentity();
   CommandRunSettings settings = CommandRunSettings::standard();
   if (isQs600Family(device)) {
     settings.setCommandSendInterval(kSlowSendIntervalMs);
@@ -328,6 +335,15 @@ QCoro::Task<void> BaseConfigPageState::runDeviceQuery(bool forced, quint64 targe
   m_runActive = false;
   if (target != m_target) {
     diag(QStringLiteral("Device read of a group no longer shown: its replies are dropped"));
+    releaseQuerying(target);
+    co_return;
+  }
+  if (deviceIdentity() != readOf) {
+    // The device on the link changed during the read: what came back is no one's to show or store.
+    diag(QStringLiteral("Device read of a device no longer connected: its replies are dropped"));
+    m_formValues = m_baselineValues = Json::object();
+    config_form_values::markUnread(shownSections(), m_formValues, m_instructions);
+    setSections(*m_sections);
     releaseQuerying(target);
     co_return;
   }
@@ -357,6 +373,43 @@ void BaseConfigPageState::releaseQuerying(quint64 target) {
 bool BaseConfigPageState::cacheCoversParamIds() const {
   const CommonFlagProvider::PageValues cached = m_flags->cachedPageValues().value(*m_id);
   return cached && config_form_values::coversExactly(*cached, m_paramIds);
+}
+
+QString BaseConfigPageState::deviceIdentity() const {
+  const DeviceItemPtr device = m_device ? m_device->currentDevice() : nullptr;
+  return device ? CommonFlagProvider::pageValuesDeviceOf(device->modelCode, device->imei) : QString();
+}
+
+void BaseConfigPageState::claimCache() {
+  if (m_flags && !isConfigFileMode() && m_device && m_device->currentDevice())
+    m_flags->claimPageValues(deviceIdentity());
+}
+
+void BaseConfigPageState::keepInCache() {
+  claimCache();
+  // In the device's terms: a choice's text is of one language.
+  if (m_flags && m_id)
+    m_flags->cachedPageValues().insert(
+        *m_id, std::make_shared<Json>(config_codec::deviceTerms(m_formValues, m_instructions, m_language)));
+}
+
+void BaseConfigPageState::takeAcceptedCommand(qint64 typeId, const QString& commandKey, const QString& commandText) {
+  if (!m_id || typeId != *m_id || isConfigFileMode() || m_instructions.isEmpty()) return;
+  const Json taken = config_form_values::commandValues(commandKey, commandText, m_instructions, m_language);
+  // A read under way may bring what the device held before: the page reads again once it is shown.
+  if (isReading() || taken.empty() || m_valuesDevice != deviceIdentity()) {
+    m_valuesStale = true;
+    return;
+  }
+  diag(QStringLiteral("Accepted by the device, now shown: ") + json::dump(taken));
+  m_formValues.update(taken);
+  config_form_values::putValues(shownSections(), taken);
+  m_baselineValues = _convertToCommandKeyFormat(m_formValues, m_instructions);
+  keepInCache();
+  if (m_flags) m_flags->setHasConfigChanged(false);
+  m_pendingValues = Json::object();
+  // A new list object: the form is built anew with the values the device took.
+  setSections(*m_sections);
 }
 
 bool BaseConfigPageState::_hasConfigChanged(const Json& values) {
@@ -417,7 +470,7 @@ QCoro::Task<void> BaseConfigPageState::_parseResponseAndUpdateUI(QMap<QString, Q
         showError(QStringLiteral("gui_noDataParsed"));
         co_return;
       }
-      values = *cached;
+      values = config_codec::shownTerms(*cached, m_instructions, m_language);
       diag(QStringLiteral("Currently using cache ") + cacheIdText(m_id) + QStringLiteral(" ") + json::dump(values));
     } else {
       const config_codec::RepliesRead read = config_codec::parseReplies(replies, instructions, m_language);
@@ -436,11 +489,11 @@ QCoro::Task<void> BaseConfigPageState::_parseResponseAndUpdateUI(QMap<QString, Q
   config_form_values::markUnread(shownSections(), values, m_instructions);
   // A new list object: a form built before this parse (a cache read right after loading) shows these values.
   setSections(*m_sections);
-  if (m_flags && m_id) {
-    if (!fromCache)
-      m_flags->pageQueryTimes().insert(*m_id, clock_source::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-    m_flags->cachedPageValues().insert(*m_id, std::make_shared<Json>(m_formValues));
-  }
+  if (!fromCache) m_valuesStale = false;
+  m_valuesDevice = deviceIdentity();
+  keepInCache();
+  if (m_flags && m_id && !fromCache)
+    m_flags->pageQueryTimes().insert(*m_id, clock_source::now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
   m_baselineValues = _convertToCommandKeyFormat(m_formValues, m_instructions);
   if (m_flags) m_flags->setHasConfigChanged(false);
   if (parseFailed) showError(QStringLiteral("gui_parseResponseFailed"));
@@ -456,6 +509,12 @@ QList<ConfigSection>& BaseConfigPageState::shownSections() { return const_cast<Q
 
 QCoro::Task<void> BaseConfigPageState::_saveGeneratedCommands(Json values) {
   const QList<config_codec::GeneratedCommand> commands = _generateCommands(values, m_instructions);
+  // A queried setting this read did not give whole is no longer known: what the store held for it goes, or an
+  // import's apply would send it back to the device.
+  const QStringList unread = config_codec::queriedWithoutCommand(commands, m_instructions);
+  const CommandListPtr stored =
+      m_device && m_device->currentDevice() ? m_services.config->currentCustomCommands() : nullptr;
+  if (stored && command_list_rules::dropConfigCommands(*stored, unread)) m_services.config->saveCurrentCustomCommands();
   if (commands.isEmpty()) {
     diag(QStringLiteral("No commands generated, skipping save"));
     co_return;
@@ -490,9 +549,21 @@ void BaseConfigPageState::_applySingalConfig(const Json& values) {
 
 QCoro::Task<void> BaseConfigPageState::applyConfig(Json values) {
   QPointer<BaseConfigPageState> self(this);
+  if (!isConfigFileMode() && isReading()) {
+    // Until the read ends, what the form holds is not the device's.
+    diag(QStringLiteral("Apply refused: the page is reading the device"));
+    showInfo(QStringLiteral("gui_applyWhileReading"));
+    co_return;
+  }
+  if (!isConfigFileMode() && (m_valuesStale || m_valuesDevice != deviceIdentity())) {
+    diag(QStringLiteral("Apply refused: the device's values changed since the page read them, reading again"));
+    showInfo(QStringLiteral("gui_deviceValuesChanged"));
+    m_valuesStale = true;
+    resume();
+    co_return;
+  }
   if (!_hasConfigChanged(values)) {
-    const QString text = m_language ? m_language->translate(QStringLiteral("gui_noConfigChanged")) : QString();
-    ToastService::showInfo(m_services.ui, text.isEmpty() ? QStringLiteral("gui_noConfigChanged") : text);
+    showInfo(QStringLiteral("gui_noConfigChanged"));
     co_return;
   }
   emit changed();
@@ -515,10 +586,12 @@ QCoro::Task<void> BaseConfigPageState::applyConfig(Json values) {
       if (!options.conversation) co_return showError(QStringLiteral("gui_deviceLinkBusy"));
     }
     const QList<CommandItem> items = config_run_items::applyItems(generated, m_services.root);
+    claimCache();
     // Recorded as the device accepts each command, by the run: the technician may leave this page meanwhile.
     auto recorder = std::make_shared<AcceptedCommandRecorder>(m_services.config, m_flags, m_device, m_id, m_title,
                                                               device ? device->modelCode : QString());
-    for (const config_codec::GeneratedCommand& command : commands) recorder->expect(command, values);
+    const Json kept = config_codec::deviceTerms(values, m_instructions, m_language);
+    for (const config_codec::GeneratedCommand& command : commands) recorder->expect(command, kept);
     options.onAccepted = [recorder](const CommandItem& row) { recorder->accepted(row); };
     const QString title = m_language ? m_language->translate(QStringLiteral("gui_commandSendingTitle")) : QString();
     auto onComplete = [self, values, commands](bool succeeded) {
@@ -534,15 +607,10 @@ QCoro::Task<void> BaseConfigPageState::applyConfig(Json values) {
 
 void BaseConfigPageState::takeAppliedValues(const Json& values, const QList<config_codec::GeneratedCommand>& commands,
                                             bool succeeded) {
-  QSet<QString> done;
-  if (succeeded) {
-    for (const config_codec::GeneratedCommand& command : commands) done.insert(QString::number(command.commandId));
-  } else if (const CommandProgressDialogState* dialog = m_services.progressDialogs->dialogState()) {
-    // The rows of this run while its dialog is open (the report at the end of the run).
-    for (const CommandItem& row : dialog->commands()) {
-      if (row.status == CommandStatus::success && row.key) done.insert(*row.key);
-    }
-  }
+  // The rows of this run while its dialog is open (the report at the end of the run).
+  const CommandProgressDialogState* dialog = m_services.progressDialogs->dialogState();
+  const QSet<QString> done =
+      config_run_items::appliedInstructions(commands, dialog ? dialog->commands() : QList<CommandItem>(), succeeded);
   if (done.isEmpty()) return;
   const Json applied = config_changes::valuesOfInstructions(values, done);
   m_baselineValues = config_changes::baselineAfterApply(
@@ -576,69 +644,25 @@ QCoro::Task<void> BaseConfigPageState::rereadAfterApply() {
 }
 
 QCoro::Task<void> BaseConfigPageState::saveCurrentConfigToFile(bool autosave) {
-  const ConfigurationFilePtr file = m_device ? m_device->configFile() : nullptr;
-  if (!file || file->path.isEmpty()) {
-    ToastService::showError(m_services.ui, translateOrKey(m_language, QStringLiteral("gui_configFilePathMissing")));
-    co_return;
-  }
-  const config_codec::GeneratedCommands generated = generateCommands(m_pendingValues, m_instructions);
-  diag(QStringLiteral("Generated command list:"));
-  CommandList commands;
-  for (const config_codec::GeneratedCommand& command : generated.commands) {
-    diag(QStringLiteral("commandKey: ") + command.commandKey + QStringLiteral(", commandContent: ") +
-         command.commandContent);
-    commands << configCommandOf(command, m_id);
-  }
-  // One read and one write of the file for the whole page, before anything is awaited.
-  QString error;
-  if (!m_services.configFiles->updateInstructionCommands(file->path, commands, m_instructionsByType, &error)) {
-    diag(QStringLiteral("Failed to write the configuration commands: ") + error);
-    ToastService::showError(m_services.ui, translateOrKey(m_language, QStringLiteral("gui_saveConfigFileFailed")) +
-                                               QStringLiteral(": ") + error);
-    co_return;
-  }
-  // An edit left out keeps what the file held before; only the explicit save tells (autosaves run while typing).
-  for (const QString& text : generated.incomplete) diag(QStringLiteral("Not written: ") + text);
-  if (autosave) {
-    if (file->isCloud) {
-      diag(QStringLiteral("current file path: ") + file->path + QStringLiteral(" file.id: ") +
-           QString::number(file->id));
-    } else if (file->isTemp && !file->originFilePath.isEmpty()) {
-      diag(QStringLiteral("Is temporary file, locally created, should do nothing"));
-    }
-    co_return;
-  }
-  // A cloud file goes back under the name it is listed with.
-  co_await ConfigFilePublisher(*m_services.configFiles, *m_services.userFileListApi, m_device, m_flags, m_language,
-                               m_services.ui)
-      .publish(file->name, generated.incomplete);
+  co_await config_page_file::save(filePage(), generateCommands(m_pendingValues, m_instructions), m_instructionsByType,
+                                  autosave);
 }
 
 bool BaseConfigPageState::_parseConfigFileAndUpdateUI() {
-  const ConfigurationFilePtr file = m_device ? m_device->configFile() : nullptr;
-  if (!file || file->path.isEmpty()) {
-    diag(QStringLiteral("Configuration file path not found"));
-    return false;
-  }
-  const ConfigFileManager& files = *m_services.configFiles;
-  QString error;
-  std::optional<CommandList> commands = files.loadConfigCommands(file->path, &error);
-  if (commands && commands->isEmpty()) {
-    saveDefaultConfigToFile();
-    commands = files.loadConfigCommands(file->path, &error);
-  }
-  if (!error.isEmpty()) {
-    diag(QStringLiteral("Failed to parse configuration file and update UI: ") + error);
-    return false;
-  }
-  if (!commands) {
-    diag(QStringLiteral("Configuration file does not exist: ") + file->path);
-    return false;
-  }
+  const std::optional<CommandList> commands = config_page_file::load(filePage(), [this] { saveDefaultConfigToFile(); });
+  if (!commands) return false;
   const Json values = parseCommandsToFormValues(*commands);
   consoleLine(QStringLiteral("Parsed form values: ") + json::dump(values));
   _parseCommandAndUpdataUI(values);
   return true;
+}
+
+void BaseConfigPageState::saveDefaultConfigToFile() {
+  config_page_file::saveDefaults(filePage(), m_instructionsByType);
+}
+
+config_page_file::Page BaseConfigPageState::filePage() const {
+  return {m_services, m_device, m_flags, m_language, m_title, m_id};
 }
 
 void BaseConfigPageState::_parseCommandAndUpdataUI(const Json& values) {
@@ -651,33 +675,6 @@ void BaseConfigPageState::_parseCommandAndUpdataUI(const Json& values) {
   if (recorded.empty()) diag(QStringLiteral("Failed to parse any instruction parameters"));
   // A new list object, so the form is built anew with the file's values.
   setSections(*m_sections);
-}
-
-void BaseConfigPageState::saveDefaultConfigToFile() {
-  const ConfigurationFilePtr file = m_device ? m_device->configFile() : nullptr;
-  if (!file || file->path.isEmpty()) {
-    ToastService::showError(m_services.ui, translateOrKey(m_language, QStringLiteral("gui_configFilePathMissing")));
-    return;
-  }
-  try {
-    // No commands without a current device, as for every generation of this page.
-    const bool device = m_device && m_device->currentDevice();
-    const CommandList commands =
-        device ? config_codec::defaultConfigCommands(m_instructionsByType, m_language, m_title) : CommandList();
-    if (!QFileInfo::exists(file->path)) {
-      ToastService::showError(m_services.ui, translateOrKey(m_language, QStringLiteral("gui_configFileNotExist")) +
-                                                 QStringLiteral(": ") + file->path);
-      return;
-    }
-    QString error;
-    if (!m_services.configFiles->fillWorkingCopy(*file, commands, &error)) {
-      ToastService::showError(m_services.ui, translateOrKey(m_language, QStringLiteral("gui_saveConfigFileFailed")) +
-                                                 QStringLiteral(": ") + error);
-    }
-  } catch (const std::exception& error) {
-    ToastService::showError(m_services.ui, translateOrKey(m_language, QStringLiteral("gui_saveConfigFileFailed")) +
-                                               QStringLiteral(": ") + QString::fromUtf8(error.what()));
-  }
 }
 
 void BaseConfigPageState::sendCompletion() {
@@ -693,6 +690,10 @@ void BaseConfigPageState::setSections(QList<ConfigSection> sections) {
 
 void BaseConfigPageState::showError(const QString& key) const {
   ToastService::showError(m_services.ui, translateOrKey(m_language, key));
+}
+
+void BaseConfigPageState::showInfo(const QString& key) const {
+  ToastService::showInfo(m_services.ui, translateOrKey(m_language, key));
 }
 
 void BaseConfigPageState::showSuccess(const QString& key) const {

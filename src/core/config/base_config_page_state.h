@@ -13,6 +13,7 @@
 #include "core/config/config_changes.h"
 #include "core/config/config_codec.h"
 #include "core/config/config_file_commands.h"
+#include "core/config/config_page_file.h"
 #include "core/config/config_section.h"
 #include "core/link/device_item.h"
 #include "core/link/link_lease.h"
@@ -75,8 +76,19 @@ class BaseConfigPageState : public QObject {
   // Whether the form edits a configuration file (no refresh, no apply).
   bool isConfigFileMode() const;
 
-  // Loads the page; true on success. The form's refresh calls it with true.
+  // Loads the page; true on success.
   QCoro::Task<bool> _loadData(bool syncLanguage);
+  // The form's refresh: the load before its forced read. From here until that read ends the page shows its
+  // spinner and refuses an apply: the sections built anew hold the catalogue's defaults, not the device's values.
+  QCoro::Task<bool> reloadForRead(bool syncLanguage);
+  // The page is shown again (after the console, for one): it reads the device when something other than a
+  // configuration page wrote to it meanwhile.
+  void resume();
+  // A device read of this page is asked for or running: an apply is refused meanwhile.
+  bool isReading() const {
+    return m_isLoading || m_runActive || (m_readTarget && m_readTarget == m_target) ||
+           (m_refreshTarget && m_refreshTarget == m_target);
+  }
   // Fetches the instructions of the page's type and builds the sections and parameter ids.
   QCoro::Task<void> _loadInstructionData();
   // Reads the device's values: forced from the form's refresh, soft on first show and after an apply.
@@ -137,7 +149,6 @@ class BaseConfigPageState : public QObject {
   // The commands of values with the instructions left out and why; nothing without a current device.
   config_codec::GeneratedCommands generateCommands(const Json& values,
                                                    const QList<InstructionDetailVO>& instructions) const;
-  QCoro::Task<void> loadAllInstructionsForFile();
   // queryDeviceConfig's flow; queryDeviceConfig settles the completion owed after it, whichever way it ended.
   QCoro::Task<void> query(bool forced, quint64 target);
   // conversation: the link's conversation of the wake-ups before it, handed to the run.
@@ -152,6 +163,16 @@ class BaseConfigPageState : public QObject {
   // shows them from the page cache, where they were recorded as the device accepted them.
   void takeAppliedValues(const Json& values, const QList<config_codec::GeneratedCommand>& commands, bool succeeded);
   bool cacheCoversParamIds() const;
+  config_page_file::Page filePage() const;
+  // The page caches for the current device: another device's values are dropped before they are used.
+  void claimCache();
+  // The form's values into the page cache, in the device's terms.
+  void keepInCache();
+  // The device's identity (model and IMEI) for the page caches; empty without a current device.
+  QString deviceIdentity() const;
+  // An imported command of this page's type that the device accepted: its values into the form, the baseline and
+  // the page cache.
+  void takeAcceptedCommand(qint64 typeId, const QString& commandKey, const QString& commandText);
   // A generated command as the configuration command this page stores (typeId: its instruction type).
   CommandConfig configCommandOf(const config_codec::GeneratedCommand& generated, std::optional<qint64> typeId) const {
     return config_codec::configCommandOf(generated, m_title, typeId);
@@ -168,6 +189,7 @@ class BaseConfigPageState : public QObject {
   }
   void setSections(QList<ConfigSection> sections);
   void showError(const QString& key) const;
+  void showInfo(const QString& key) const;
   void showSuccess(const QString& key) const;
 
   AppServices m_services;
@@ -201,6 +223,12 @@ class BaseConfigPageState : public QObject {
   // The target whose first device read is scheduled or running (0: none): a reload meanwhile leaves the loading
   // state and the completion to that read.
   quint64 m_readTarget = 0;
+  // The target whose refresh (its reload, then its forced read) is under way (0: none): the page keeps loading.
+  quint64 m_refreshTarget = 0;
+  // Something other than this page wrote to the device since the page read it: shown again, it reads afresh.
+  bool m_valuesStale = false;
+  // The device (deviceIdentity) the shown values were read from.
+  QString m_valuesDevice;
   // The target whose device read holds the flag "querying" (0: none).
   quint64 m_queryTarget = 0;
   // A device read of this page is running, perhaps an earlier target's: the runner takes one run at a time, so the

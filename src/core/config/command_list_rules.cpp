@@ -49,6 +49,15 @@ CommandList mergeWithServer(const CommandList& local, const CommandList& server)
   return merged;
 }
 
+bool dropConfigCommands(CommandList& list, const QStringList& commandKeys) {
+  const bool dropped = list.removeIf([&commandKeys](const CommandConfig& command) {
+    return command.isConfigCommand && commandKeys.contains(command.commandKey.value_or(QString()));
+  }) > 0;
+  if (dropped)
+    diag(QStringLiteral("Configuration commands not read dropped: ") + commandKeys.join(QStringLiteral(", ")));
+  return dropped;
+}
+
 void mergeConfigCommands(CommandList& list, const CommandList& commands) {
   QMap<QString, int> indexByKey;
   for (int i = 0; i < list.size(); ++i) {

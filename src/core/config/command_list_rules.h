@@ -1,6 +1,7 @@
 #pragma once
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 #include "core/config/command_config.h"
@@ -19,6 +20,8 @@ CommandList mergeWithServer(const CommandList& local, const CommandList& server)
 // that key (keeping its id, prefix, suffix and sort); another one is appended with sort = its position in
 // commands + the list's size at that moment + 1. Then every later entry of a key held twice is removed.
 void mergeConfigCommands(CommandList& list, const CommandList& commands);
+// The configuration commands of those commandKeys out of list; whether any went.
+bool dropConfigCommands(CommandList& list, const QStringList& commandKeys);
 
 struct ImportMerge {
   // The stored commands without those an imported configuration command replaces by name, then the imported

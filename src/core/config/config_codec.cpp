@@ -76,6 +76,47 @@ Json checkboxValue(const InstructionParamVO& param, const QString& value, const 
 
 namespace {
 
+// The choice a form shows as text: by its text in the language now in use, or by its bare name.
+const ParamItemVO* optionByText(const InstructionParamVO& param, const QString& text,
+                                const LanguageProvider* language) {
+  if (!param.paramItemVO) return nullptr;
+  // The parameter's own list: a pointer into a copy would outlive it.
+  for (const ParamItemVO& option : *param.paramItemVO) {
+    const QString name = option.name.value_or(QString());
+    if (!option.name || (choiceText(name, language) != text && name != text)) continue;
+    return &option;
+  }
+  return nullptr;
+}
+
+QString choiceCode(const InstructionParamVO& param, const QString& text, const LanguageProvider* language) {
+  const ParamItemVO* option = optionByText(param, text, language);
+  if (!option) return text;
+  return option->value ? *option->value : idText(option->sort);
+}
+
+// Calls convert(param, value) for every value of values that belongs to a parameter of instructions.
+template <typename Convert>
+Json convertedByParam(const Json& values, const QList<InstructionDetailVO>& instructions, Convert convert) {
+  Json result = values.is_object() ? values : Json::object();
+  for (const InstructionDetailVO& instruction : instructions) {
+    for (const InstructionParamVO& param : instruction.params.value_or(QList<InstructionParamVO>())) {
+      if (!param.id) continue;
+      const std::string key = itemKey(instruction.id, *param.id).toStdString();
+      if (!result.contains(key) || result.at(key).is_null()) continue;
+      std::optional<Json> converted = convert(param, result.at(key));
+      if (converted) {
+        result[key] = std::move(*converted);
+      } else {
+        result.erase(key);
+      }
+    }
+  }
+  return result;
+}
+
+bool isChoiceType(const QString& type) { return type == QLatin1String("radio") || type == QLatin1String("select"); }
+
 // A composite value "base(status)" of the first line that holds one: the base up to the last "(" that a ")"
 // follows, the status up to the last ")".
 std::optional<std::pair<QString, QString>> compositeParts(const QString& value) {
@@ -123,6 +164,27 @@ QString switchState(const QString& value) {
 }
 
 QString choiceText(const QString& name, const LanguageProvider* language) { return translateOrKey(language, name); }
+
+Json deviceTerms(const Json& values, const QList<InstructionDetailVO>& instructions, const LanguageProvider* language) {
+  return convertedByParam(values, instructions, [language](const InstructionParamVO& param, const Json& value) {
+    const QString type = param.type.value_or(QString());
+    if (isChoiceType(type) && value.is_string())
+      return std::optional<Json>(choiceCode(param, valueText(value), language).toStdString());
+    if (type != QLatin1String("checkbox") || !value.is_array()) return std::optional<Json>(value);
+    Json codes = Json::array();
+    for (const Json& element : value) codes.push_back(choiceCode(param, valueText(element), language).toStdString());
+    return std::optional<Json>(codes);
+  });
+}
+
+Json shownTerms(const Json& values, const QList<InstructionDetailVO>& instructions, const LanguageProvider* language) {
+  return convertedByParam(values, instructions, [language](const InstructionParamVO& param, const Json& value) {
+    const QString type = param.type.value_or(QString());
+    if (isChoiceType(type) && value.is_string()) return shownChoice(param, valueText(value), language);
+    if (type != QLatin1String("checkbox") || (value.is_array() && value.empty())) return std::optional<Json>(value);
+    return std::optional<Json>(checkboxValue(param, valueText(value), language));
+  });
+}
 
 QString valueText(const Json& value) {
   if (value.is_string()) return json::toQString(value.get<std::string>());
@@ -436,6 +498,18 @@ GeneratedCommands generateCommands(const Json& values, const QList<InstructionDe
   }
   if (generated.commands.isEmpty()) diag(QStringLiteral("Warning: No commands generated"));
   return generated;
+}
+
+QStringList queriedWithoutCommand(const QList<GeneratedCommand>& commands,
+                                  const QList<InstructionDetailVO>& instructions) {
+  QStringList keys;
+  for (const InstructionDetailVO& instruction : instructions) {
+    if (instruction.showQueryCmd != 1 || !instruction.id) continue;
+    const QString key = QStringLiteral("cmd_") + QString::number(*instruction.id);
+    const auto has = [&key](const GeneratedCommand& command) { return command.commandKey == key; };
+    if (std::none_of(commands.begin(), commands.end(), has)) keys << key;
+  }
+  return keys;
 }
 
 CommandConfig configCommandOf(const GeneratedCommand& generated, const QString& configType,

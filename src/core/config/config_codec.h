@@ -68,6 +68,13 @@ Json checkboxValue(const InstructionParamVO& param, const QString& value, const 
 // The form values of an instruction that is never queried: its parameters' defaults.
 Json defaultValues(const InstructionDetailVO& instruction, const LanguageProvider* language);
 
+// A table in item form as the device holds it, whatever the language: each choice by its value (a check-box list as
+// the list of its choices' values, or sorts), never by a choice's text; every other value as it is. A text that no
+// choice shows stays as it is.
+Json deviceTerms(const Json& values, const QList<InstructionDetailVO>& instructions, const LanguageProvider* language);
+// A table of deviceTerms as the form shows it in the language now in use; a choice without a name gets no value.
+Json shownTerms(const Json& values, const QList<InstructionDetailVO>& instructions, const LanguageProvider* language);
+
 // The text a value has in a command, a comparison or a form item: a list joins its elements' texts with ",".
 QString valueText(const Json& value);
 
@@ -109,6 +116,10 @@ struct GeneratedCommands {
 // values in either form; the templates of instructions filled by fillTemplate.
 GeneratedCommands generateCommands(const Json& values, const QList<InstructionDetailVO>& instructions,
                                    const LanguageProvider* language);
+// The configuration-command keys ("cmd_" + id) of the queried instructions (showQueryCmd 1) that have no command
+// among commands: settings a read did not give whole.
+QStringList queriedWithoutCommand(const QList<GeneratedCommand>& commands,
+                                  const QList<InstructionDetailVO>& instructions);
 // A generated command as the configuration command a page of configType (instruction type typeId) stores.
 CommandConfig configCommandOf(const GeneratedCommand& generated, const QString& configType,
                               std::optional<qint64> typeId);

@@ -5,6 +5,7 @@
 
 #include "core/app/diagnostics.h"
 #include "core/config/config_codec.h"
+#include "core/config/config_file_commands.h"
 
 namespace config_form_values {
 
@@ -48,6 +49,22 @@ void markUnread(QList<ConfigSection>& sections, const Json& values, const QList<
     }
     if (marked) section = copy;
   }
+}
+
+Json commandValues(const QString& commandKey, const QString& commandText,
+                   const QList<InstructionDetailVO>& instructions, const LanguageProvider* language) {
+  CommandConfig command;
+  command.commandKey = commandKey;
+  command.command = commandText;
+  command.isConfigCommand = true;
+  const Json read = config_file_commands::readCommands({command}, {{0, instructions}}).values;
+  // Only what the command sets: the file rule would give every other setting its default.
+  const Json shown = config_codec::shownFileValues(read, instructions, language);
+  Json taken = Json::object();
+  for (auto it = read.begin(); it != read.end(); ++it) {
+    if (shown.contains(it.key())) taken[it.key()] = shown.at(it.key());
+  }
+  return taken;
 }
 
 Json withItemValues(const Json& values, const Json& itemValues) {

@@ -12,6 +12,8 @@
 // The configuration form's values in its sections and the page's item ids, as plain functions over plain values
 // (tables in item form: "cmd_" + instruction id + "_" + parameter id → value, so two instructions that share a
 // parameter id keep their own values).
+class LanguageProvider;
+
 namespace config_form_values {
 
 // Each value into the item of its id (its section expanded, the item no longer unread); each changed section is
@@ -19,6 +21,11 @@ namespace config_form_values {
 void putValues(QList<ConfigSection>& sections, const Json& values);
 // Items of queried instructions (showQueryCmd 1) that got no value are marked as not read; the others are not.
 void markUnread(QList<ConfigSection>& sections, const Json& values, const QList<InstructionDetailVO>& instructions);
+
+// The values (item form, as the form shows them) a configuration command sets, read by the instruction its key or
+// text names among instructions; empty when none of them takes it.
+Json commandValues(const QString& commandKey, const QString& commandText,
+                   const QList<InstructionDetailVO>& instructions, const LanguageProvider* language);
 
 // values with the item keys of itemValues put over them.
 Json withItemValues(const Json& values, const Json& itemValues);

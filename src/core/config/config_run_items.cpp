@@ -49,4 +49,31 @@ QList<CommandItem> applyItems(const config_codec::GeneratedCommands& generated, 
   return items;
 }
 
+QList<InstructionDetailVO> queryable(const QList<InstructionDetailVO>& instructions) {
+  QList<InstructionDetailVO> found;
+  for (const InstructionDetailVO& instruction : instructions) {
+    if (instruction.queryCmd && !instruction.queryCmd->isEmpty()) found << instruction;
+  }
+  return found;
+}
+
+QList<CommandItem> queryItems(const QList<InstructionDetailVO>& queryable) {
+  QList<CommandItem> items;
+  for (const InstructionDetailVO& instruction : queryable) items << queryItem(instruction);
+  return items;
+}
+
+QSet<QString> appliedInstructions(const QList<config_codec::GeneratedCommand>& commands, const QList<CommandItem>& rows,
+                                  bool succeeded) {
+  QSet<QString> done;
+  if (succeeded) {
+    for (const config_codec::GeneratedCommand& command : commands) done.insert(QString::number(command.commandId));
+    return done;
+  }
+  for (const CommandItem& row : rows) {
+    if (row.status == CommandStatus::success && row.key) done.insert(*row.key);
+  }
+  return done;
+}
+
 }  // namespace config_run_items

@@ -1,5 +1,7 @@
 #pragma once
 #include <QList>
+#include <QSet>
+#include <QString>
 
 #include "core/api/models/instruction_detail_vo.h"
 #include "core/config/command_config.h"
@@ -13,6 +15,13 @@ namespace config_run_items {
 
 // The query command of an instruction, keyed by the instruction's id.
 CommandItem queryItem(const InstructionDetailVO& instruction);
+// The instructions that have a query command, in order, and their query items.
+QList<InstructionDetailVO> queryable(const QList<InstructionDetailVO>& instructions);
+QList<CommandItem> queryItems(const QList<InstructionDetailVO>& queryable);
+// The instructions (ids as decimal text) an apply of commands set on the device: all of them after a run that
+// succeeded, else those whose row in rows (the run's report) succeeded.
+QSet<QString> appliedInstructions(const QList<config_codec::GeneratedCommand>& commands, const QList<CommandItem>& rows,
+                                  bool succeeded);
 // The generated commands of an apply in their order, then one row without a command per instruction that got none
 // (its id, with the text naming its empty fields): the runner fails such a row unsent with that text, so a run that
 // left a changed setting out never ends as a full success. A command without a key is named in root's language.

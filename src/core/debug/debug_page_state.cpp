@@ -281,6 +281,11 @@ QCoro::Task<bool> DebugPageState::send(QString text, QString diagnosticPrefix, b
   bool sent = false;
   bool busy = false;
   if (item) sent = co_await write(text, item, &busy);
+  // A console's command may set anything on the device: the configuration pages read it again, never their caches.
+  if (sent && self) {
+    if (CommonFlagProvider* flagProvider = flags())
+      flagProvider->forgetPageValues(QStringLiteral("the console wrote to the device"));
+  }
   if (busy && byHand && self)
     ToastService::showError(m_services.ui, rootText(root(), QStringLiteral("gui_linkBusyNotSent")));
   if (!sent && self) self->markSendFailed(line, logGeneration, text);

@@ -27,6 +27,13 @@ namespace {
 constexpr int kSlowSendIntervalMs = 300;
 constexpr int kSlowReplyWindowS = 5;
 
+// The instruction type of an imported command's instruction, whose page shows what the device took.
+std::optional<qint64> importedTypeId(const InstructionDetailVO& instruction) {
+  bool number = false;
+  const qint64 id = instruction.typeId.value_or(QString()).toLongLong(&number);
+  return number ? std::optional<qint64>(id) : std::nullopt;
+}
+
 bool isMenuItem(const CommonFlagProvider::MenuRow& row) { return row && row->value("type", "") == "item"; }
 
 QString joined(const QStringList& texts) { return QStringLiteral("[") + texts.join(QStringLiteral(", ")) + "]"; }
@@ -277,7 +284,7 @@ QCoro::Task<void> LeftSidebarState::_applySettingConfig(QObject* context) {
     CommandConfig taken = commands[i];
     if (instruction && instruction->id && taken.commandKey.value_or(QString()).isEmpty())
       taken.commandKey = QStringLiteral("cmd_") + QString::number(*instruction->id);
-    recorder->expectImported(items.back(), taken);
+    recorder->expectImported(items.back(), taken, instruction ? importedTypeId(*instruction) : std::nullopt);
   }
 
   if (items.isEmpty()) {

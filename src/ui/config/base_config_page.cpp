@@ -119,7 +119,10 @@ bool BaseConfigPage::isShowingNoConfig() const { return m_stack->currentWidget()
 
 void BaseConfigPage::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  if (m_started) return;
+  if (m_started) {
+    m_state->resume();
+    return;
+  }
   m_started = true;
   m_state->start();
 }
@@ -147,7 +150,7 @@ void BaseConfigPage::rebuild() {
   options.onApply = [state](const Json& values) { state->_applyConfig(values); };
   options.onApplySection = [state](const Json& values) { state->_applySingalConfig(values); };
   options.onValueChanged = [state](const Json& values) { state->_onConfigValueChanged(values); };
-  options.onReload = [state](bool syncLanguage) { return state->_loadData(syncLanguage); };
+  options.onReload = [state](bool syncLanguage) { return state->reloadForRead(syncLanguage); };
   options.onQuery = [state](bool forced) {
     detachTask(state, "BaseConfigPageState::queryDeviceConfig", state->queryDeviceConfig(forced));
   };

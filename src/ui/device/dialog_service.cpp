@@ -6,6 +6,7 @@
 #include "core/api/root_text.h"
 #include "core/app/app_root.h"
 #include "core/app/app_services.h"
+#include "core/app/common_flag_provider.h"
 #include "core/app/diagnostics.h"
 #include "core/app/toast_service.h"
 #include "core/config/current_device_provider.h"
@@ -30,6 +31,7 @@ struct RestartRequest {
   QString command;
   QString refusedKey;      // "{0}": the device's reply
   QString unconfirmedKey;  // "{0}": the device's answer that is neither a success nor a refusal
+  bool resetsSettings = false;
 };
 
 QCoro::Task<bool> sendAndJudge(CommunicationManager* link, QString command, DeviceItemPtr device,
@@ -60,6 +62,9 @@ QCoro::Task<void> sendThenCountDown(CommunicationManager& link, AppRoot* root, C
   } else {
     outcome = co_await RestartCommand::send(link, request.command, device);  // refused at once, and logged
   }
+  // Settings the device reset are no longer what the configuration pages read.
+  CommonFlagProvider* flags = root ? root->get<CommonFlagProvider>() : nullptr;
+  if (outcome.sent && request.resetsSettings && flags) flags->forgetPageValues(request.command);
   if (outcome.busy) {
     ToastService::showError(ui, rootText(root, QStringLiteral("gui_deviceLinkBusy")));
   } else if (!outcome.sent) {
@@ -98,7 +103,7 @@ void DialogService::showSaveAsDialog(const AppServices& services, QWidget* conte
 QCoro::Task<void> DialogService::_factoryReset(const AppServices& services, QWidget* context) {
   return sendThenCountDown(*services.link, services.root, services.ui, context,
                            {QStringLiteral("Factory resetting device..."), QStringLiteral("FACTORY"),
-                            QStringLiteral("gui_factoryResetRefused"), QStringLiteral("gui_factoryResetUnconfirmed")});
+                            QStringLiteral("gui_factoryResetRefused"), QStringLiteral("gui_factoryResetUnconfirmed"), true});
 }
 
 QCoro::Task<void> DialogService::_restart(const AppServices& services, QWidget* context) {

@@ -226,6 +226,49 @@ class TestCommonFlagProvider : public QObject {
     QVERIFY(p.cachedPageValues().contains(2));
     QVERIFY((*p.cachedPageValues().value(2))["speed"] == "20");
   }
+
+  // The page caches hold one device's values (model and IMEI): claimed for another device they are emptied, for
+  // the same one kept; a device whose IMEI is not known yet is not the one whose IMEI is. The device goes into the
+  // backup with the caches.
+  void pageValuesBelongToOneDevice_data() {
+    QTest::addColumn<QString>("claimedBy");
+    QTest::addColumn<bool>("kept");
+    const QString first = CommonFlagProvider::pageValuesDeviceOf("QS600", QStringLiteral("864000000000410"));
+    QTest::newRow("the same device") << first << true;
+    QTest::newRow("another IMEI") << CommonFlagProvider::pageValuesDeviceOf("QS600", QStringLiteral("864000000000999"))
+                                  << false;
+    QTest::newRow("another model, same IMEI")
+        << CommonFlagProvider::pageValuesDeviceOf("QS600-Lite", QStringLiteral("864000000000410")) << false;
+    QTest::newRow("IMEI not known yet") << CommonFlagProvider::pageValuesDeviceOf("QS600", std::nullopt) << false;
+  }
+  void pageValuesBelongToOneDevice() {
+    QFETCH(QString, claimedBy);
+    QFETCH(bool, kept);
+    CommonFlagProvider flags;
+    const QString first = CommonFlagProvider::pageValuesDeviceOf("QS600", QStringLiteral("864000000000410"));
+    flags.claimPageValues(first);
+    flags.cachedPageValues().insert(5, std::make_shared<Json>(Json{{"cmd_57_302", "49"}}));
+    flags.pageQueryTimes().insert(5, QStringLiteral("2026-12-18 00:00:00"));
+    flags.saveBak();
+    flags.claimPageValues(claimedBy);
+    QCOMPARE(flags.cachedPageValues().contains(5), kept);
+    QCOMPARE(flags.pageQueryTimes().contains(5), kept);
+    QCOMPARE(flags.pageValuesDevice(), claimedBy);
+    flags.restoreBak();
+    QCOMPARE(flags.pageValuesDevice(), first);
+    QVERIFY(flags.cachedPageValues().contains(5));
+  }
+
+  // Something else wrote to the device: every page's values go, and the pages shown are told.
+  void forgottenPageValuesAreToldOnce() {
+    CommonFlagProvider flags;
+    flags.cachedPageValues().insert(5, std::make_shared<Json>(Json::object()));
+    flags.pageQueryTimes().insert(5, QStringLiteral("2026-12-18 00:00:00"));
+    QSignalSpy told(&flags, &CommonFlagProvider::pageValuesForgotten);
+    flags.forgetPageValues(QStringLiteral("the console wrote to the device"));
+    QCOMPARE(told.count(), 1);
+    QVERIFY(flags.cachedPageValues().isEmpty() && flags.pageQueryTimes().isEmpty());
+  }
 };
 
 KORVANE_TEST_MAIN(TestCommonFlagProvider)

@@ -1,6 +1,8 @@
 // Reply parsing, change tracking and command generation of the configuration page, as tables of cases: the
 // codec's rules alone (config_codec: values into command texts, command texts into values, replies into values;
 // no page, device or server) and the page's parse around them.
+#include <QScopeGuard>
+
 #include "config_page_fixture.h"
 #include "core/config/base_config_page_state.h"
 #include "core/config/config_codec.h"
@@ -167,6 +169,50 @@ class TestConfigValues : public QObject {
 
   // A stored command text read back by its instruction's template: the values as stored (item form), what the
   // form shows of them, and the text those stored values give again.
+  // What a page keeps is the device's: each choice by its value (a check-box list by its choices' values, or sorts),
+  // so the same values read in English show in Chinese and give the same command there; a value no choice shows
+  // stays as it is.
+  void valuesKeptInTheDevicesTerms_data() {
+    QTest::addColumn<QString>("instruction");
+    QTest::addColumn<QByteArray>("shown");  // the form's values in English
+    QTest::addColumn<QByteArray>("kept");
+    QTest::addColumn<QString>("command");  // "" when the instruction has no template
+    const QString led = QStringLiteral("led");
+    const QString boxes = QStringLiteral("checkboxes");
+    QTest::newRow("a choice by its value") << led << QByteArray(R"({"cmd_58_401":"true","cmd_58_402":"High"})")
+                                           << QByteArray(R"({"cmd_58_401":"true","cmd_58_402":"2"})") << "LED,ON,2#";
+    QTest::newRow("a switch as it is") << led << QByteArray(R"({"cmd_58_401":"false","cmd_58_402":"Low"})")
+                                       << QByteArray(R"({"cmd_58_401":"false","cmd_58_402":"1"})") << "LED,OFF#";
+    QTest::newRow("a value no choice shows stays") << led << QByteArray(R"({"cmd_58_401":"true","cmd_58_402":"7"})")
+                                                   << QByteArray(R"({"cmd_58_401":"true","cmd_58_402":"7"})") << "";
+    QTest::newRow("ticks by value and by sort")
+        << boxes << QByteArray(R"({"cmd_5_1":["Ignition","SOS"]})") << QByteArray(R"({"cmd_5_1":["1","3"]})") << "";
+    QTest::newRow("one tick") << boxes << QByteArray(R"({"cmd_5_1":["Ignition"]})")
+                              << QByteArray(R"({"cmd_5_1":["1"]})") << "";
+    QTest::newRow("nothing ticked") << boxes << QByteArray(R"({"cmd_5_1":[]})") << QByteArray(R"({"cmd_5_1":[]})")
+                                    << "";
+    QTest::newRow("an item of no instruction stays")
+        << led << QByteArray(R"({"cmd_99_1":"High"})") << QByteArray(R"({"cmd_99_1":"High"})") << "";
+  }
+  void valuesKeptInTheDevicesTerms() {
+    QFETCH(QString, instruction);
+    QFETCH(QByteArray, shown);
+    QFETCH(QByteArray, kept);
+    QFETCH(QString, command);
+    const QList<InstructionDetailVO> instructions{instructionOf(instruction)};
+    const Json keptValues = config_codec::deviceTerms(json::parse(shown), instructions, &m_world.language);
+    QCOMPARE(json::dump(keptValues), json::dump(json::parse(kept)));
+    const auto english = qScopeGuard([this] { m_world.loadInstructionTexts(); });
+    testsupport::useServerTexts(m_world.language, QStringLiteral("zh"));
+    const Json chinese = config_codec::shownTerms(keptValues, instructions, &m_world.language);
+    QVERIFY2(chinese != json::parse(shown) || json::parse(shown) == keptValues, qPrintable(json::dump(chinese)));
+    QCOMPARE(json::dump(config_codec::deviceTerms(chinese, instructions, &m_world.language)), json::dump(keptValues));
+    if (command.isEmpty()) return;
+    const config_codec::GeneratedCommands again =
+        config_codec::generateCommands(chinese, instructions, &m_world.language);
+    QCOMPARE(again.commands.value(0).commandContent, command);
+  }
+
   void commandTextsIntoValues_data() {
     QTest::addColumn<QString>("instruction");
     QTest::addColumn<QString>("text");
