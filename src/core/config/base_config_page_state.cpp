@@ -122,8 +122,7 @@ QCoro::Task<bool> BaseConfigPageState::_loadData(bool syncLanguage) {
       });
       co_return true;
     }
-    // A reload while the first read is still to come or under way, or before a refresh's read: that read ends the
-    // loading and the wait.
+    // A reload while the first read is to come or under way, or before a refresh's read: that read ends the wait.
     if (!isConfigFileMode() && (m_readTarget == target || m_refreshTarget == target)) co_return true;
     if (isConfigFileMode()) {
       if (m_flags) m_flags->setHasConfigChanged(false);

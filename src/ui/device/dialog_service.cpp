@@ -101,9 +101,10 @@ void DialogService::showSaveAsDialog(const AppServices& services, QWidget* conte
 }
 
 QCoro::Task<void> DialogService::_factoryReset(const AppServices& services, QWidget* context) {
-  return sendThenCountDown(*services.link, services.root, services.ui, context,
-                           {QStringLiteral("Factory resetting device..."), QStringLiteral("FACTORY"),
-                            QStringLiteral("gui_factoryResetRefused"), QStringLiteral("gui_factoryResetUnconfirmed"), true});
+  return sendThenCountDown(
+      *services.link, services.root, services.ui, context,
+      {QStringLiteral("Factory resetting device..."), QStringLiteral("FACTORY"),
+       QStringLiteral("gui_factoryResetRefused"), QStringLiteral("gui_factoryResetUnconfirmed"), true});
 }
 
 QCoro::Task<void> DialogService::_restart(const AppServices& services, QWidget* context) {
