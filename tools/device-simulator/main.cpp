@@ -161,6 +161,7 @@ class PtyDevice : public QObject {
     m_streamLeft = 0;
     m_talk.stop();
     m_talkLeft = 0;
+    m_repliesInPieces = 0;
     ++m_generation;
   }
 
@@ -258,7 +259,11 @@ class PtyDevice : public QObject {
   }
 
   // The lines due by now at the rate asked for, however late the timer comes.
-  void paceTalk() { appendTalk(m_talkClock.elapsed() * m_talkRate / 1000 - m_talkSent); }
+  // A reply still going out in pieces is not cut by a line of talk: the talk due meanwhile follows it.
+  void paceTalk() {
+    if (m_repliesInPieces > 0) return;
+    appendTalk(m_talkClock.elapsed() * m_talkRate / 1000 - m_talkSent);
+  }
 
   void flush() {
     if (m_master < 0) return;
@@ -323,6 +328,11 @@ class PtyDevice : public QObject {
     m_timeline.flush();
   }
 
+  void sendPiece(const QByteArray& chunk, int inFlight) {
+    m_repliesInPieces += inFlight;
+    send(chunk);
+  }
+
   void handleLine(const QByteArray& line) {
     if (m_script.echo()) send(line + m_script.lineEnding());
     const DeviceScript::Answer answer = m_script.answer(QString::fromLatin1(line));
@@ -335,12 +345,14 @@ class PtyDevice : public QObject {
     if (chunks.size() > 1) m_piecesUntil = now + at + (chunks.size() - 1) * m_script.chunkGapMs();
     // Precise timers: Qt makes a timer of 2 s or more coarse (5 % early or late), which sent the pieces of a late
     // reply out of order.
-    for (const QByteArray& chunk : chunks) {
+    // While a reply goes out in pieces (from its first to its last), the device's talk waits.
+    for (qsizetype i = 0; i < chunks.size(); ++i) {
+      const int inFlight = chunks.size() < 2 ? 0 : i == 0 ? 1 : i + 1 == chunks.size() ? -1 : 0;
       if (at == 0) {
-        send(chunk);
+        sendPiece(chunks[i], inFlight);
       } else {
-        QTimer::singleShot(at, Qt::PreciseTimer, this, [this, chunk, generation] {
-          if (generation == m_generation) send(chunk);
+        QTimer::singleShot(at, Qt::PreciseTimer, this, [this, chunk = chunks[i], generation, inFlight] {
+          if (generation == m_generation) sendPiece(chunk, inFlight);
         });
       }
       at += m_script.chunkGapMs();
@@ -359,6 +371,8 @@ class PtyDevice : public QObject {
   DeviceScript m_script;
   // When the last piece of the reply being sent goes out (ms since the epoch).
   qint64 m_piecesUntil = 0;
+  // Replies whose first piece went out and whose last has not yet.
+  int m_repliesInPieces = 0;
   // Replies in pieces as the "pieces" control line set them, kept over a model plugged in later.
   std::optional<std::pair<int, int>> m_pieces;
   QString m_link;
