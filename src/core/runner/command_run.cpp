@@ -336,10 +336,9 @@ QCoro::Task<void> CommandRun::executeCommand(int index) {
   }
 }
 
-// A refusal may come any time within the command's reply window (a slow device's "ERROR#" 1.5 s late), and once the
-// next command is written it could no longer be told apart from that one's: so the command is done only once the
-// device has answered it (its refusal, or a reply the matcher takes for it) or its window has passed, and never
-// before the settle time. A device that answers nothing to it costs its whole window.
+// A refusal may come any time within the reply window (a slow device's "ERROR#" 1.5 s late) and, once the next command
+// is written, could no longer be told from that one's: the command is done once the device answered or refused it, or
+// its window passed, never before the settle time. A device that answers nothing to it costs its whole window.
 QCoro::Task<void> CommandRun::awaitNoReplyVerdict(int index, std::shared_ptr<ReplySlot> listen) {
   co_await Pause{m_pause, ChunkArrival::clock::now() + std::chrono::milliseconds(kNoReplySettleMs)};
   const ChunkArrival windowEnd = *m_writtenAt + std::chrono::seconds(m_settings.responseTimeWindow);
@@ -489,7 +488,6 @@ void CommandRun::handleReceivedData(const QByteArray& bytes) {
     m_assembler.clear();
     m_groups.clear();
     if (m_replyRest) m_replyRest->fail(QStringLiteral("Received text starts afresh"));
-    m_habits->closesAnswers.reset();
     m_earlierStart.clear();
     m_skipEarlierRest = false;
     m_sawEnding = false;
@@ -543,12 +541,13 @@ CommandRun::WholeLines CommandRun::judgeWholeLines(bool bluetooth) {
     const QString content = line.trimmed();
     if (!content.isEmpty() && !m_groups.isTalk(content)) seen.beyondTalk = true;
     // After an answer taken at its line, a line that neither closes its reply nor is a bare line end is something
-    // else the device says: the answer's reply ended before it.
+    // else the device says: the answer's reply ended before it, without a closing line.
     if (!bluetooth && !content.isEmpty() && !ReplyJudge::endsReply(content)) {
       if (earlyAccepted) {
         earlyAccepted = false;
         takeAtLine(acceptedLine, true);
       } else if (m_replyRest && !m_replyRest->isCompleted()) {
+        closesAnswers() = false;
         if (const std::optional<ReplyGroups::Reply> reply = m_groups.end()) ended(*reply, false);
       }
     }
@@ -577,6 +576,8 @@ void CommandRun::takeAtLine(const QString& line, bool followed) {
   const int index = heardIndex().value_or(-1);
   offer(*m_groups.openReply(), true);
   if (!slot || slot->state() != ReplySlot::State::replied || index < 0) return;
+  // Something else followed the answer before any closing line: this device sends none after one.
+  if (followed) closesAnswers() = false;
   // Its reply stays open while its closing line may still be on its way: that line is this command's too, and the
   // next command waits for it.
   if (followed ||
@@ -614,10 +615,8 @@ void CommandRun::onQuiet() {
 }
 
 std::optional<bool>& CommandRun::closesAnswers() {
-  if (m_link && m_habits->stream != m_link->receivedStreamBreaks()) {
-    m_habits->stream = m_link->receivedStreamBreaks();
-    m_habits->closesAnswers.reset();
-  }
+  const quint64 stream = m_link ? m_link->receivedStreamBreaks() : m_habits->stream;
+  if (std::exchange(m_habits->stream, stream) != stream) m_habits->closesAnswers.reset();
   return m_habits->closesAnswers;
 }
 
@@ -643,9 +642,9 @@ std::optional<QString> CommandRun::taken(const ReplyGroups::Reply& reply, bool a
     return std::nullopt;
   }
   // A command without reply opened no reply slot: its answer only ends its wait for a refusal.
-  diag((m_waitingIndex ? QStringLiteral("✅ Valid response notification: ")
-                       : QStringLiteral("Answer of a command without reply: ")) +
-       candidate);
+  const QString said =
+      m_waitingIndex ? QStringLiteral("✅ Valid response notification: ") : QStringLiteral("Answered: ");
+  diag(said + candidate);
   return candidate;
 }
 
@@ -653,7 +652,7 @@ void CommandRun::ended(const ReplyGroups::Reply& reply, bool accepted, bool byQu
   // An answer line followed by its closing line: this device closes its answers.
   if (reply.closed && reply.answerLines > 1) closesAnswers() = true;
   if (m_replyRest && !m_replyRest->isCompleted()) {
-    // An answer whose reply only the quiet ended: this device sends no closing line after one.
+    // An answer whose reply the quiet ended: this device sends no closing line after one.
     if (byQuiet) closesAnswers() = false;
     m_replyRest->complete(devicelink::DataConverter::bytesToAscii(reply.text.toLatin1()));
     return;
