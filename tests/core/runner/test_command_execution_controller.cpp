@@ -82,7 +82,7 @@ CommandRunSettings settingsWith(int interval, int window, int strictness = Reply
 
 QCoro::Task<CommandRunResult> finished(std::shared_ptr<CommandRun> run) { co_return co_await *run; }
 
-QString withoutEndDots(QString text) {
+QString withoutLineEndDots(QString text) {
   while (text.endsWith(QLatin1Char('.'))) text.chop(1);
   return text;
 }
@@ -382,7 +382,7 @@ class TestCommandExecutionController : public QObject {
     QVERIFY2(statuses(result.items) == (QList<CommandStatus>{CommandStatus::failed, CommandStatus::success}),
              qPrintable(seen));
     // The LF of the CR LF after a refusal may come with it or in a piece of its own.
-    QVERIFY2(withoutEndDots(result.items[0].responseText) == withoutEndDots(text), qPrintable(seen));
+    QVERIFY2(withoutLineEndDots(result.items[0].responseText) == withoutLineEndDots(text), qPrintable(seen));
     QVERIFY(!diag.contains(QStringLiteral("Ignoring irrelevant data")));
     QVERIFY(!result.responseData.contains(QStringLiteral("sos")));
     QVERIFY(!result.responseData.contains(content));
