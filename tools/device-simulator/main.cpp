@@ -11,7 +11,8 @@
 // quit
 // (talk: the device sends LINES lines of its own, TEXT (default "LOG") and a running number, each ending in CR LF,
 // paced to LINES_PER_SECOND (0: all at once) and between its replies, which queue behind what it has not yet
-// written; answers "talking LINES" at once and "ok talk" once the last is written or queued)
+// written, never inside a reply going out in pieces; answers "talking LINES" at once and "ok talk" once the last is
+// written or queued)
 // (pieces: every later reply in pieces of SIZE bytes, GAP_MS apart, over a model plugged in later too; 0 0: whole;
 // answers "ok pieces")
 // (send adds CR LF, raw sends the bytes alone; chunks sends each chunk at its offset in ms from the line's arrival,
