@@ -9,6 +9,10 @@
 //    (no gather window): overhead = (total - 199 x 100 ms) / 200.
 //  - ChatterDuringRun: 4 MiB of device log lines handed to the runner while a command waits, its CPU time against a
 //    plain read of the same bytes.
+//  - ReadPace: a read of nine queries, each answered by its value line alone (no closing OK), ended by CR LF or
+//    framed with "#", quiet and amid the device's position reports (4 a second): the read's time (first write to
+//    its end) against N x (pause + gather), twice on one link (the first read learns that the device sends no
+//    closing line).
 // KORVANE_BENCH_SMOKE=1: three commands each, 16 KiB of chatter.
 #include <benchmark/benchmark.h>
 #include <QCoreApplication>
@@ -43,6 +47,7 @@
 namespace {
 const int kCommands = bench_size::pick(200, 3);
 const qsizetype kChatterBytes = bench_size::pick<qsizetype>(4 * 1024 * 1024, 16 * 1024);
+const int kReadQueries = bench_size::pick(9, 3);
 constexpr double kPauseMs = 100;
 constexpr double kGatherMs = 50;
 // 200 commands take about 30 s on serial: a run that has not ended after two minutes hangs.
@@ -96,9 +101,9 @@ class SimulatorLink {
     m_sim.waitForFinished(3000);
   }
   // Empty when it came up, else why not.
-  const char* open() {
+  const char* open(const QString& model = QStringLiteral("runner.json")) {
     m_sim.start(QCoreApplication::applicationDirPath() + QStringLiteral("/device-simulator"),
-                {QStringLiteral("--model"), QStringLiteral(KORVANE_SOURCE_DIR "/tests/fixtures/device/runner.json"),
+                {QStringLiteral("--model"), QStringLiteral(KORVANE_SOURCE_DIR "/tests/fixtures/device/") + model,
                  QStringLiteral("--link"), m_path});
     if (!m_sim.waitForReadyRead(10000)) return "the simulator did not start";
     testsupport::await(m_provider.refreshAvailablePorts());
@@ -109,6 +114,11 @@ class SimulatorLink {
       return "the simulator link did not come up";
     }
     return nullptr;
+  }
+  // A control line for the simulator (talk, pieces, delay).
+  void control(const QByteArray& line) {
+    m_sim.write(line + '\n');
+    m_sim.waitForBytesWritten(1000);
   }
 
  private:
@@ -218,6 +228,46 @@ void ChatterDuringRun(benchmark::State& state) {
   }
 }
 
+// A read on a device that answers each query with its value line alone: "CR LF" (APN:cmnet) or "#" framed
+// (SIGNAL:7,45,home,80#, after its echo), quiet or "talking" (a position report every 250 ms).
+void ReadPace(benchmark::State& state, const char* framing, const char* talk) {
+  const bool framed = QByteArray(framing) == "#";
+  SimulatorLink simulator;
+  if (const char* error =
+          simulator.open(framed ? QStringLiteral("config_page_framed.json") : QStringLiteral("tx418n.json"))) {
+    return state.SkipWithError(error);
+  }
+  if (QByteArray(talk) == "talking") simulator.control("talk 1000000 4 $GPRMC,123519,A,4807.038,N,01131.000,E,");
+  const QStringList words = framed ? QStringList{"SIGNAL", "BUZZER", "APN"} : QStringList{"APN", "TIMER", "SERVER"};
+  QList<CommandItem> items;
+  for (int i = 0; i < kReadQueries; ++i) {
+    CommandItem query;
+    query.commandContent = words[i % words.size()] + QLatin1Char('?');
+    query.isQueryCommand = true;
+    query.key = QString::number(i);
+    query.responseFormat = words[i % words.size()] + QStringLiteral(":{0}");
+    items << query;
+  }
+  CurrentDeviceProvider device{ConfigManager::instance()};
+  device.setCurrentDevice(runnerDevice());
+  const double goalMs = kReadQueries * (kPauseMs + kGatherMs);
+  for (auto _ : state) {
+    double reads[2] = {0, 0};
+    for (double& ms : reads) {
+      ms = runAll(&device, items);
+      if (ms < 0) return state.SkipWithError("a query was not answered");
+    }
+    state.SetIterationTime(reads[1] / 1000);
+    state.counters["first_read_s"] = reads[0] / 1000;
+    state.counters["read_s"] = reads[1] / 1000;
+    std::printf(
+        "ReadPace (%s, %s): a read of %d queries %.2f s, the first on the link %.2f s / goal %d x (%.0f ms "
+        "pause + %.0f ms gather) = %.2f s (%.2fx, first %.2fx)\n",
+        framed ? "framed with #" : "CR LF", talk, kReadQueries, reads[1] / 1000, reads[0] / 1000, kReadQueries,
+        kPauseMs, kGatherMs, goalMs / 1000, reads[1] / goalMs, reads[0] / goalMs);
+  }
+}
+
 void Ble200(benchmark::State& state) {
   DeviceScript script;
   QString error;
@@ -257,6 +307,19 @@ void Ble200(benchmark::State& state) {
 BENCHMARK(Serial200)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(Ble200)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(ChatterDuringRun)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ReadPace, crlf_quiet, "CR LF", "quiet")
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ReadPace, crlf_talking, "CR LF", "talking")
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ReadPace, framed_quiet, "#", "quiet")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ReadPace, framed_talking, "#", "talking")
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);

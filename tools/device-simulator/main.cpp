@@ -11,7 +11,8 @@
 // quit
 // (talk: the device sends LINES lines of its own, TEXT (default "LOG") and a running number, each ending in CR LF,
 // paced to LINES_PER_SECOND (0: all at once) and between its replies, which queue behind what it has not yet
-// written; answers "talking LINES" at once and "ok talk" once the last is written or queued)
+// written, never inside a reply going out in pieces; answers "talking LINES" at once and "ok talk" once the last is
+// written or queued)
 // (pieces: every later reply in pieces of SIZE bytes, GAP_MS apart, over a model plugged in later too; 0 0: whole;
 // answers "ok pieces")
 // (send adds CR LF, raw sends the bytes alone; chunks sends each chunk at its offset in ms from the line's arrival,
@@ -161,6 +162,7 @@ class PtyDevice : public QObject {
     m_streamLeft = 0;
     m_talk.stop();
     m_talkLeft = 0;
+    m_repliesInPieces = 0;
     ++m_generation;
   }
 
@@ -260,7 +262,11 @@ class PtyDevice : public QObject {
   }
 
   // The lines due by now at the rate asked for, however late the timer comes.
-  void paceTalk() { appendTalk(m_talkClock.elapsed() * m_talkRate / 1000 - m_talkSent); }
+  // A reply still going out in pieces is not cut by a line of talk: the talk due meanwhile follows it.
+  void paceTalk() {
+    if (m_repliesInPieces > 0) return;
+    appendTalk(m_talkClock.elapsed() * m_talkRate / 1000 - m_talkSent);
+  }
 
   void flush() {
     if (m_master < 0) return;
@@ -325,6 +331,11 @@ class PtyDevice : public QObject {
     m_timeline.flush();
   }
 
+  void sendPiece(const QByteArray& chunk, int inFlight) {
+    m_repliesInPieces += inFlight;
+    send(chunk);
+  }
+
   void handleLine(const QByteArray& line) {
     if (m_script.echo()) send(line + m_script.lineEnding());
     const DeviceScript::Answer answer = m_script.answer(QString::fromLatin1(line));
@@ -337,12 +348,14 @@ class PtyDevice : public QObject {
     if (chunks.size() > 1) m_piecesUntil = now + at + (chunks.size() - 1) * m_script.chunkGapMs();
     // Precise timers: Qt makes a timer of 2 s or more coarse (5 % early or late), which sent the pieces of a late
     // reply out of order.
-    for (const QByteArray& chunk : chunks) {
+    // While a reply goes out in pieces (from its first to its last), the device's talk waits.
+    for (qsizetype i = 0; i < chunks.size(); ++i) {
+      const int inFlight = chunks.size() < 2 ? 0 : i == 0 ? 1 : i + 1 == chunks.size() ? -1 : 0;
       if (at == 0) {
-        send(chunk);
+        sendPiece(chunks[i], inFlight);
       } else {
-        QTimer::singleShot(at, Qt::PreciseTimer, this, [this, chunk, generation] {
-          if (generation == m_generation) send(chunk);
+        QTimer::singleShot(at, Qt::PreciseTimer, this, [this, chunk = chunks[i], generation, inFlight] {
+          if (generation == m_generation) sendPiece(chunk, inFlight);
         });
       }
       at += m_script.chunkGapMs();
@@ -361,6 +374,8 @@ class PtyDevice : public QObject {
   DeviceScript m_script;
   // When the last piece of the reply being sent goes out (ms since the epoch).
   qint64 m_piecesUntil = 0;
+  // Replies whose first piece went out and whose last has not yet.
+  int m_repliesInPieces = 0;
   // Replies in pieces as the "pieces" control line set them, kept over a model plugged in later.
   std::optional<std::pair<int, int>> m_pieces;
   QString m_link;

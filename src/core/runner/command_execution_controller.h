@@ -37,10 +37,13 @@ class CommandExecutionController : public RunGate {
   // The run in progress takes the runner and gets the link's data, until it ends or is retired.
   void enter(const std::shared_ptr<CommandRun>& run) override;
   void leave(CommandRun* run) override;
+  std::shared_ptr<DeviceHabits> deviceHabits() override { return m_habits; }
 
  private:
   CommandExecutionController() = default;
 
   std::weak_ptr<CommandRun> m_latest;
   std::shared_ptr<CommandRun> m_executing;
+  // What the runs learn of the device's replies, kept from one run to the next.
+  std::shared_ptr<DeviceHabits> m_habits = std::make_shared<DeviceHabits>();
 };

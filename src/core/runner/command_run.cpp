@@ -81,7 +81,8 @@ CommandRun::CommandRun(Passkey, QList<CommandItem> items, CommandRunSettings set
       m_language(services.language),
       m_gate(services.gate),
       m_ui(services.ui),
-      m_isBackgroundExecution(isBackgroundExecution) {
+      m_isBackgroundExecution(isBackgroundExecution),
+      m_habits(services.gate ? services.gate->deviceHabits() : std::make_shared<DeviceHabits>()) {
   if (!(m_settings == settings)) {
     diag(QStringLiteral("Command run settings out of bounds: ") + json::dump(settings.toJson()) +
          QStringLiteral(", standard values used instead"));
@@ -154,6 +155,8 @@ void CommandRun::retire() {
   m_pendingReply.reset();
   if (m_replyRest) m_replyRest->fail(kExecutionStopped);
   m_replyRest.reset();
+  if (m_settle) m_settle->fail(kExecutionStopped);
+  m_settle.reset();
   m_waitingIndex.reset();
   m_isProcessingResponse = false;
   m_recentResponses.clear();
@@ -313,15 +316,17 @@ QCoro::Task<void> CommandRun::executeCommand(int index) {
     slot = std::make_shared<ReplySlot>();
     m_pendingReply = slot;
   } else {
-    // No reply is awaited, but a refusal that comes in from the write on still fails it.
+    // No reply is awaited, but a refusal that comes in from the write on within its window still fails it.
     m_settleRefusal.reset();
-    m_isSettling = true;
+    m_settleIndex = index;
+    slot = std::make_shared<ReplySlot>();
+    m_settle = slot;
   }
   const bool sent = co_await sendCommand(content);
   if (m_state != State::running) co_return;
   if (!sent) {
-    m_isSettling = false;
-    if (slot && m_pendingReply == slot) {
+    if (m_settle == slot) m_settle.reset();
+    if (m_pendingReply == slot) {
       m_pendingReply.reset();
       m_waitingIndex.reset();
     }
@@ -329,27 +334,33 @@ QCoro::Task<void> CommandRun::executeCommand(int index) {
                  translate(QStringLiteral("gui_sendComandError")) + QStringLiteral(" - Check connection"));
     co_return;
   }
-  if (slot) {
-    // Stopped while sending: not waited for; the command keeps its running status.
-    if (m_pendingReply != slot) co_return;
+  // Stopped while sending: not waited for; the command keeps its running status.
+  if (m_pendingReply == slot) {
     co_await waitForResponse(index, slot);
-    co_return;
+  } else if (m_settle == slot) {
+    co_await awaitNoReplyVerdict(index, slot);
   }
+}
+
+// A refusal may come any time within the reply window (a slow device's "ERROR#" 1.5 s late) and, once the next command
+// is written, could no longer be told from that one's: the command is done once the device answered or refused it, or
+// its window passed, never before the settle time. A device that answers nothing to it costs its whole window.
+QCoro::Task<void> CommandRun::awaitNoReplyVerdict(int index, std::shared_ptr<ReplySlot> listen) {
   co_await Pause{m_pause, ChunkArrival::clock::now() + std::chrono::milliseconds(kNoReplySettleMs)};
-  // A reply the device began within the settle counts once it is whole: it has the rest of the reply window.
   const ChunkArrival windowEnd = *m_writtenAt + replyWindowOf(m_settings);
-  while (m_state == State::running && !m_settleRefusal && m_assembler.hasUnfinished() &&
-         ChunkArrival::clock::now() < windowEnd) {
-    co_await Pause{m_pause, std::min(windowEnd, ChunkArrival::clock::now() + std::chrono::milliseconds(kSettlePollMs))};
-  }
-  m_isSettling = false;
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(windowEnd - ChunkArrival::clock::now()).count();
+  if (m_state == State::running && !listen->isCompleted() && left > 0)
+    co_await ReplySlot::wait(listen, static_cast<int>(left));
   if (m_state != State::running) co_return;
+  if (m_settle == listen) m_settle.reset();
   if (m_settleRefusal) {
     updateStatus(index, CommandStatus::failed, QStringLiteral("R: ") + *std::exchange(m_settleRefusal, std::nullopt));
-    co_return;
+  } else {
+    updateStatus(index, CommandStatus::success,
+                 QStringLiteral("R: ") + translate(QStringLiteral("gui_sendComandSuccessAlredy")));
   }
-  updateStatus(index, CommandStatus::success,
-               QStringLiteral("R: ") + translate(QStringLiteral("gui_sendComandSuccessAlredy")));
+  if (m_replyRest) co_await awaitReplyRest(index, false);
 }
 
 // The previous command got no answer in its window, yet its answer may still be on its way. What comes before the
@@ -360,10 +371,10 @@ QCoro::Task<void> CommandRun::waitOutLateAnswer() {
   const ChunkArrival bound = from + replyWindowOf(m_settings);
   co_await Pause{m_pause, from};
   while (m_state == State::running && ChunkArrival::clock::now() < bound &&
-         m_lastArrival + std::chrono::milliseconds(kReplyQuietMs) > ChunkArrival::clock::now()) {
-    co_await Pause{m_pause, std::min(bound, m_lastArrival + std::chrono::milliseconds(kReplyQuietMs))};
+         m_lastReplyArrival + std::chrono::milliseconds(kReplyQuietMs) > ChunkArrival::clock::now()) {
+    co_await Pause{m_pause, std::min(bound, m_lastReplyArrival + std::chrono::milliseconds(kReplyQuietMs))};
   }
-  if (m_lastArrival > m_previousEnd) diag(QStringLiteral("The previous command's late answer was not taken"));
+  if (m_lastReplyArrival > m_previousEnd) diag(QStringLiteral("The previous command's late answer was not taken"));
 }
 
 QCoro::Task<bool> CommandRun::sendCommand(QString text) {
@@ -416,10 +427,10 @@ QCoro::Task<void> CommandRun::waitForResponse(int index, std::shared_ptr<ReplySl
   if (m_state != State::running) co_return;
   if (m_pendingReply == slot) m_pendingReply.reset();
   m_waitingIndex.reset();
-  if (m_replyRest) co_await awaitReplyRest(index);
+  if (m_replyRest) co_await awaitReplyRest(index, true);
 }
 
-QCoro::Task<void> CommandRun::awaitReplyRest(int index) {
+QCoro::Task<void> CommandRun::awaitReplyRest(int index, bool shown) {
   const std::shared_ptr<ReplySlot> rest = m_replyRest;
   const ChunkArrival windowEnd = *m_writtenAt + replyWindowOf(m_settings);
   const auto left =
@@ -438,6 +449,7 @@ QCoro::Task<void> CommandRun::awaitReplyRest(int index) {
   }
   m_replyAcceptedAt = ChunkArrival::clock::now();
   diag(QStringLiteral("Command[%1] reply whole: ").arg(index) + text);
+  if (!shown) co_return;
   saveResponseData(index, text);
   updateStatus(index, m_items[index].status, QStringLiteral("R: ") + text);
 }
@@ -489,7 +501,7 @@ void CommandRun::handleReceivedData(const QByteArray& bytes) {
   // A piece still on its way when the command was written (a late answer to an earlier command, of this run or of
   // a page before it) is no part of this command's reply, whatever its text.
   if (m_writtenAt && m_link->receivedChunkArrival() < *m_writtenAt) {
-    if (m_isSettling || (m_pendingReply && !m_pendingReply->isCompleted()))
+    if (listeningSlot())
       diag(QStringLiteral("⚠️ Ignoring data that came in before the command was written: ") + fragment);
     // Its rest, when it comes after the write, is no part of the reply either: only the end of the piece counts.
     const QString piece = QString::fromLatin1(bytes);
@@ -513,45 +525,78 @@ void CommandRun::handleReceivedData(const QByteArray& bytes) {
     diag(QStringLiteral("⚠️ Ignoring data that came in before the command was written: ") +
          devicelink::DataConverter::bytesToAscii((std::exchange(m_earlierStart, QString()) + *rest).toLatin1()));
   }
-  if (judgeWholeLines(bluetooth) > 0) m_sawEnding = true;
+  const WholeLines lines = judgeWholeLines(bluetooth);
+  if (lines.count > 0) m_sawEnding = true;
+  if (m_assembler.hasUnfinished() || lines.beyondTalk) m_lastReplyArrival = m_lastArrival;
   // A serial device that sends neither a line end nor "#" has ended its reply once it goes quiet.
   if (!bluetooth && !m_quiet.isActive() && (m_assembler.hasUnfinished() || m_groups.isOpen()))
-    m_quiet.startAt(m_lastArrival + std::chrono::milliseconds(kReplyQuietMs));
+    m_quiet.startAt(m_lastReplyArrival + std::chrono::milliseconds(kReplyQuietMs));
 }
 
 // Each line is looked at once, as it becomes whole; a reply is judged once, when it ends.
-qsizetype CommandRun::judgeWholeLines(bool bluetooth) {
+CommandRun::WholeLines CommandRun::judgeWholeLines(bool bluetooth) {
+  WholeLines seen;
   bool earlyAccepted = false;
+  QString acceptedLine;
   // The waiting command and the clock, read once per piece and in UTC: the wall clock's local time, and comparing
   // local times, cost a look at the system's time zone each time.
   std::optional<std::pair<CommandItem, QDateTime>> waiting;
   const QStringList lines = m_assembler.takeLines();
+  seen.count = lines.size();
   for (const QString& line : lines) {
+    const QString content = line.trimmed();
+    if (!content.isEmpty() && !m_groups.isTalk(content)) seen.beyondTalk = true;
+    // After an answer taken at its line, a line that neither closes its reply nor is a bare line end is something
+    // else the device says: the answer's reply ended before it, without a closing line.
+    if (!bluetooth && !content.isEmpty() && !ReplyJudge::endsReply(content)) {
+      if (earlyAccepted) {
+        earlyAccepted = false;
+        takeAtLine(acceptedLine, true);
+      } else if (m_replyRest && !m_replyRest->isCompleted()) {
+        closesAnswers() = false;
+        if (const std::optional<ReplyGroups::Reply> reply = m_groups.end()) ended(*reply, false);
+      }
+    }
     for (const ReplyGroups::Reply& reply : m_groups.add(line)) ended(reply, std::exchange(earlyAccepted, false));
     if (bluetooth) {
       // A Bluetooth reply is whole at its "#".
       if (const std::optional<ReplyGroups::Reply> reply = m_groups.end()) ended(*reply, false);
     } else if (!earlyAccepted && m_groups.openIsAnswer()) {
-      if (!waiting && m_waitingIndex) {
-        CommandItem command = m_items[*m_waitingIndex];
+      if (!waiting && heardIndex()) {
+        CommandItem command = m_items[*heardIndex()];
         if (command.sentTime) command.sentTime = command.sentTime->toUTC();
         waiting.emplace(std::move(command), clock_source::now().toUTC());
       }
       earlyAccepted = waiting && isWholeAnswer(line, waiting->first, waiting->second);
+      if (earlyAccepted) acceptedLine = line;
     }
   }
-  // An answer the line alone shows whole, and a success, is taken now with the closing lines that came with it. Its
-  // reply stays open: its closing line, still on its way, is this command's too, and the next command waits for it.
-  if (earlyAccepted && m_groups.openReply()) {
-    const std::shared_ptr<ReplySlot> pending = m_pendingReply;
-    offer(*m_groups.openReply(), true);
-    if (pending && pending->state() == ReplySlot::State::replied) m_replyRest = std::make_shared<ReplySlot>();
+  // An answer the line alone shows whole, and a success, is taken now with the closing lines that came with it.
+  if (earlyAccepted) takeAtLine(acceptedLine, false);
+  return seen;
+}
+
+void CommandRun::takeAtLine(const QString& line, bool followed) {
+  if (!m_groups.openReply()) return;
+  const std::shared_ptr<ReplySlot> slot = listeningSlot();
+  const int index = heardIndex().value_or(-1);
+  offer(*m_groups.openReply(), true);
+  if (!slot || slot->state() != ReplySlot::State::replied || index < 0) return;
+  // Something else followed the answer before any closing line: this device sends none after one.
+  if (followed) closesAnswers() = false;
+  // Its reply stays open while its closing line may still be on its way: that line is this command's too, and the
+  // next command waits for it.
+  if (followed ||
+      (!m_assembler.hasUnfinished() &&
+       ReplyGroups::answerEndsAtLine(line, m_items[index].responseFormat.value_or(QString()), closesAnswers()))) {
+    m_groups.end();
+    return;
   }
-  return lines.size();
+  m_replyRest = std::make_shared<ReplySlot>();
 }
 
 bool CommandRun::isWholeAnswer(const QString& line, const CommandItem& command, const QDateTime& now) const {
-  if (m_isSettling || !m_pendingReply || m_pendingReply->isCompleted()) return false;
+  if (!listeningSlot()) return false;
   const QString text = devicelink::DataConverter::bytesToAscii(line.toLatin1());
   const ReplyMatcher::Decision decision =
       ReplyMatcher::match(text, &command, m_settings.responseMatchingStrictness, m_settings.responseTimeWindow, now);
@@ -560,7 +605,7 @@ bool CommandRun::isWholeAnswer(const QString& line, const CommandItem& command, 
 
 void CommandRun::onQuiet() {
   if (m_state != State::running || !m_link) return;
-  const ChunkArrival quietFrom = m_lastArrival + std::chrono::milliseconds(kReplyQuietMs);
+  const ChunkArrival quietFrom = m_lastReplyArrival + std::chrono::milliseconds(kReplyQuietMs);
   if (ChunkArrival::clock::now() < quietFrom) {
     m_quiet.startAt(quietFrom);
     return;
@@ -572,7 +617,13 @@ void CommandRun::onQuiet() {
     m_assembler.endUnfinished();
     judgeWholeLines(false);
   }
-  if (const std::optional<ReplyGroups::Reply> reply = m_groups.end()) ended(*reply, false);
+  if (const std::optional<ReplyGroups::Reply> reply = m_groups.end()) ended(*reply, false, true);
+}
+
+std::optional<bool>& CommandRun::closesAnswers() {
+  const quint64 stream = m_link ? m_link->receivedStreamBreaks() : m_habits->stream;
+  if (std::exchange(m_habits->stream, stream) != stream) m_habits->closesAnswers.reset();
+  return m_habits->closesAnswers;
 }
 
 std::optional<QString> CommandRun::taken(const ReplyGroups::Reply& reply, bool accepted) {
@@ -588,7 +639,6 @@ std::optional<QString> CommandRun::taken(const ReplyGroups::Reply& reply, bool a
     diag(QStringLiteral("⛔ Refusal notification: ") + candidate);
     return candidate;
   }
-  if (m_isSettling) return std::nullopt;
   if (accepted) {
     addToRecentResponses(candidate.trimmed());
   } else if (!isValidResponseForCurrentCommand(candidate)) {
@@ -597,12 +647,19 @@ std::optional<QString> CommandRun::taken(const ReplyGroups::Reply& reply, bool a
          QStringLiteral(" (may be device active reporting)"));
     return std::nullopt;
   }
-  diag(QStringLiteral("✅ Valid response notification: ") + candidate);
+  // A command without reply opened no reply slot: its answer only ends its wait for a refusal.
+  const QString said =
+      m_waitingIndex ? QStringLiteral("✅ Valid response notification: ") : QStringLiteral("Answered: ");
+  diag(said + candidate);
   return candidate;
 }
 
-void CommandRun::ended(const ReplyGroups::Reply& reply, bool accepted) {
+void CommandRun::ended(const ReplyGroups::Reply& reply, bool accepted, bool byQuiet) {
+  // An answer line followed by its closing line: this device closes its answers.
+  if (reply.closed && reply.answerLines > 1) closesAnswers() = true;
   if (m_replyRest && !m_replyRest->isCompleted()) {
+    // An answer whose reply the quiet ended: this device sends no closing line after one.
+    if (byQuiet) closesAnswers() = false;
     m_replyRest->complete(devicelink::DataConverter::bytesToAscii(reply.text.toLatin1()));
     return;
   }
@@ -610,11 +667,13 @@ void CommandRun::ended(const ReplyGroups::Reply& reply, bool accepted) {
 }
 
 void CommandRun::offer(const ReplyGroups::Reply& reply, bool accepted) {
-  if (!m_isSettling && (!m_pendingReply || m_pendingReply->isCompleted())) return;
+  const std::shared_ptr<ReplySlot> slot = listeningSlot();
+  if (!slot) return;
   const std::optional<QString> candidate = taken(reply, accepted);
   if (!candidate) return;
-  if (m_isSettling) {
-    if (!m_settleRefusal) m_settleRefusal = *candidate;
+  if (slot == m_settle) {
+    if (!accepted && ReplyJudge::isRefusal(reply.lastLine)) m_settleRefusal = *candidate;
+    m_settle->complete(*candidate);
     return;
   }
   m_replyAcceptedAt = ChunkArrival::clock::now();
@@ -630,8 +689,8 @@ QStringList CommandRun::sentForms(const QString& content) const {
 }
 
 bool CommandRun::isValidResponseForCurrentCommand(const QString& candidate) {
-  const CommandItem* command =
-      m_waitingIndex && *m_waitingIndex >= 0 && *m_waitingIndex < m_items.size() ? &m_items[*m_waitingIndex] : nullptr;
+  const std::optional<int> heard = heardIndex();
+  const CommandItem* command = heard && *heard >= 0 && *heard < m_items.size() ? &m_items[*heard] : nullptr;
   const ReplyMatcher::Decision decision = ReplyMatcher::match(candidate, command, m_settings.responseMatchingStrictness,
                                                               m_settings.responseTimeWindow, clock_source::now());
   diag(QStringLiteral("Reply match %1: %2")

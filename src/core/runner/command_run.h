@@ -18,14 +18,14 @@
 #include "core/runner/command_run_settings.h"
 #include "core/runner/reply_assembler.h"
 #include "core/runner/reply_groups.h"
+#include "core/runner/reply_slot.h"
+#include "core/runner/run_gate.h"
 #include "core/util/deadline_timer.h"
 
 class CommunicationManager;
 class CoreUi;
 class CurrentDeviceSource;
 class LanguageProvider;
-class ReplySlot;
-class RunGate;
 
 // What a run came to.
 struct CommandRunResult {
@@ -78,13 +78,13 @@ class CommandRun : public std::enable_shared_from_this<CommandRun> {
     CoreUi* ui = nullptr;
   };
 
+  // A command without reply is done this long after its write at the earliest; until its reply window has passed it
+  // still fails on a refusal, unless the device has answered it before.
   static constexpr int kNoReplySettleMs = 200;
   // A serial device that has sent nothing for this long has ended its reply, whatever it ended it with: a device
   // without line ends or "#" is answered, and the lines of a reply without a closing OK are judged together. Longer
   // than the gaps between the pieces of one reply.
   static constexpr int kReplyQuietMs = 500;
-  // How often the settle looks again whether a reply begun within it has become whole.
-  static constexpr int kSettlePollMs = 20;
   // After a command got no answer in its window, the next one is written this much later at the earliest: a late
   // bare "OK" is never taken as the next command's.
   static constexpr int kLateAnswerGraceMs = 1500;
@@ -168,24 +168,47 @@ class CommandRun : public std::enable_shared_from_this<CommandRun> {
   QCoro::Task<void> waitOutLateAnswer();
   QCoro::Task<bool> sendCommand(QString text);
   QCoro::Task<void> waitForResponse(int index, std::shared_ptr<ReplySlot> slot);
+  // A command without reply: listens until the device answered or refused it, or its window has passed.
+  QCoro::Task<void> awaitNoReplyVerdict(int index, std::shared_ptr<ReplySlot> listen);
+  // The slot of the command whose answer the run listens for (awaited, or a refusal of one without reply), while open.
+  std::shared_ptr<ReplySlot> listeningSlot() const {
+    if (m_pendingReply && !m_pendingReply->isCompleted()) return m_pendingReply;
+    if (m_settle && !m_settle->isCompleted()) return m_settle;
+    return nullptr;
+  }
+  std::optional<int> heardIndex() const {
+    if (m_waitingIndex) return m_waitingIndex;
+    if (m_settle && m_settleIndex >= 0 && m_settleIndex < m_items.size()) return m_settleIndex;
+    return std::nullopt;
+  }
+  // The device's habit on the current stream (forgotten when the stream broke).
+  std::optional<bool>& closesAnswers();
   void processCommandResponse(int index, const QString& reply);
   void saveResponseData(int index, const QString& reply);
   bool isValidResponseForCurrentCommand(const QString& candidate);
   // Sorts the lines that became whole into replies and offers each reply that ended to the waiting command.
-  // Gives how many lines became whole.
-  qsizetype judgeWholeLines(bool bluetooth);
+  struct WholeLines {
+    qsizetype count = 0;
+    // One of them was more than the device's own talk.
+    bool beyondTalk = false;
+  };
+  WholeLines judgeWholeLines(bool bluetooth);
   // The line alone is an answer the waiting command takes, and a success: its reply needs no closing line.
   bool isWholeAnswer(const QString& line, const CommandItem& command, const QDateTime& now) const;
   void onQuiet();
+  // The answer at line was accepted on its own: taken now, with its reply ended there unless more of it may come.
+  // followed: another line came after it.
+  void takeAtLine(const QString& line, bool followed);
   // The reply's text (masked) when the waiting command takes it: its own, a refusal, or one the matcher accepts
   // (accepted: the matcher already did).
   std::optional<QString> taken(const ReplyGroups::Reply& reply, bool accepted);
   void offer(const ReplyGroups::Reply& reply, bool accepted);
-  // A reply has ended: the rest of the reply taken early, or else offered to the waiting command.
-  void ended(const ReplyGroups::Reply& reply, bool accepted);
+  // A reply has ended (byQuiet: the device went quiet): the rest of the reply taken early, or else offered to the
+  // waiting command.
+  void ended(const ReplyGroups::Reply& reply, bool accepted, bool byQuiet = false);
   // After an answer taken at its line: waits, within the command's window, until the rest of that reply (its
   // closing line) has come or the device has gone quiet, and shows it in the command's row.
-  QCoro::Task<void> awaitReplyRest(int index);
+  QCoro::Task<void> awaitReplyRest(int index, bool shown);
   // The command as it goes out: bare, and with the device's prefix and suffix when it takes them.
   QStringList sentForms(const QString& content) const;
   void addToRecentResponses(const QString& reply);
@@ -213,8 +236,10 @@ class CommandRun : public std::enable_shared_from_this<CommandRun> {
   std::shared_ptr<ReplySlot> m_replyRest;
   // When the command whose reply is awaited began to be written: what came in before cannot be its reply.
   std::optional<ChunkArrival> m_writtenAt;
-  // While a command without reply settles: the bare refusal that came in meanwhile, if any.
-  bool m_isSettling = false;
+  // While a command without reply listens for a refusal: its slot (completed by its answer or refusal) and index,
+  // and the bare refusal that came in, if any.
+  std::shared_ptr<ReplySlot> m_settle;
+  int m_settleIndex = -1;
   std::optional<QString> m_settleRefusal;
   // When the reply of the command in flight was accepted, and when the previous command's step ended (its reply, or
   // the end of its wait): the next command's pause counts from there.
@@ -228,6 +253,8 @@ class CommandRun : public std::enable_shared_from_this<CommandRun> {
   ReplyGroups m_groups;
   // When the last piece came in, and the timer that ends a reply once the device has gone quiet after it.
   ChunkArrival m_lastArrival;
+  // When the last piece came in that was not only the device's own talk: its talk never holds a write.
+  ChunkArrival m_lastReplyArrival;
   DeadlineTimer m_quiet;
   // The link's count of breaks in what the device sends, as last seen.
   quint64 m_streamBreaks = 0;
@@ -239,6 +266,7 @@ class CommandRun : public std::enable_shared_from_this<CommandRun> {
   // What of that earlier reply came in before the write, for the log line.
   QString m_earlierStart;
   QStringList m_recentResponses;
+  std::shared_ptr<DeviceHabits> m_habits;
   // The pauses between commands; it outlives every pause, since the run lives until its last step.
   DeadlineTimer m_pause;
 

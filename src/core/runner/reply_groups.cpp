@@ -73,17 +73,23 @@ QList<ReplyGroups::Reply> ReplyGroups::add(const QString& line) {
   const QString content = line.trimmed();
   if (content.isEmpty()) {
     // A line end alone (the LF of a CR LF that came apart, or an empty line before a reply): part of the reply.
-    if (!m_open) open(false, QString());
+    if (!m_open) {
+      open(false, QString());
+      m_openedByTalk = false;
+    }
     m_open->text += line;
     return ended;
   }
   const Kind kind = kindOf(content);
+  // The waiting command's key begins its reply after another command's lines, and after the device's own talk.
   const bool beginsAnother = kind == Kind::ownEcho || kind == Kind::otherEcho || kind == Kind::otherKey ||
-                             (kind == Kind::ownKey && m_open && m_open->foreign);
+                             (kind == Kind::ownKey && m_open && (m_open->foreign || m_openedByTalk));
   if (beginsAnother || !m_open) {
     if (const std::optional<Reply> previous = end()) ended << *previous;
     open(kind == Kind::otherEcho || kind == Kind::otherKey, content);
+    m_openedByTalk = kind == Kind::plain && !ReplyJudge::endsReply(content);
   }
+  if (kind != Kind::ownEcho && kind != Kind::otherEcho) ++m_open->answerLines;
   if (kind != Kind::ownEcho && !m_open->answered) {
     m_open->answered = true;
     m_open->answerAt = m_open->text.size();
@@ -105,4 +111,43 @@ std::optional<ReplyGroups::Reply> ReplyGroups::end() {
     return std::nullopt;
   }
   return std::exchange(m_open, std::nullopt);
+}
+
+bool ReplyGroups::isTalk(const QString& content) const {
+  return !content.isEmpty() && kindOf(content) == Kind::plain && !ReplyJudge::endsReply(content);
+}
+
+bool ReplyGroups::holdsFormat(const QString& line, const QString& format) {
+  const QString text = ReplyJudge::bareText(line);
+  // The fixed texts between the brace groups; a group of unclosed braces is text.
+  QStringList fixed{QString()};
+  for (qsizetype i = 0; i < format.size(); ++i) {
+    const qsizetype close = format[i] == QLatin1Char('{') ? format.indexOf(QLatin1Char('}'), i) : -1;
+    if (close < 0) {
+      fixed.last() += format[i];
+      continue;
+    }
+    fixed << QString();
+    i = close;
+  }
+  if (!text.startsWith(fixed.first(), Qt::CaseInsensitive)) return false;
+  qsizetype at = fixed.first().size();
+  for (qsizetype i = 1; i + 1 < fixed.size(); ++i) {
+    at = text.indexOf(fixed[i], at, Qt::CaseInsensitive);
+    if (at < 0) return false;
+    at += fixed[i].size();
+  }
+  if (fixed.size() == 1) return text.size() == at;
+  return text.size() - at >= fixed.last().size() && text.endsWith(fixed.last(), Qt::CaseInsensitive);
+}
+
+bool ReplyGroups::answerEndsAtLine(const QString& line, const QString& responseFormat,
+                                   std::optional<bool> closesAnswers) {
+  if (line.endsWith(QLatin1Char('#'))) return true;
+  const QString bare = ReplyJudge::bareText(line);
+  qsizetype wordAt = bare.size();
+  while (wordAt > 0 && bare[wordAt - 1].isLetter()) --wordAt;
+  if (wordAt > 0 && ReplyJudge::endsReply(bare.sliced(wordAt))) return true;
+  if (closesAnswers.value_or(true)) return false;
+  return responseFormat.isEmpty() || holdsFormat(line, responseFormat);
 }

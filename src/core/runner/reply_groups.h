@@ -28,6 +28,8 @@ class ReplyGroups {
     qsizetype answerAt = 0;
     // Ended by its closing line (not by the next reply, the quiet or the cap).
     bool closed = false;
+    // Its lines other than echoes and bare line ends.
+    int answerLines = 0;
   };
 
   explicit ReplyGroups(qsizetype cap = 64 * 1024);
@@ -46,6 +48,18 @@ class ReplyGroups {
   // The open reply as it stands, if any.
   const std::optional<Reply>& openReply() const { return m_open; }
   void clear() { m_open.reset(); }
+  // A line that names no command and closes no reply: the device's own talk (log lines, position reports).
+  bool isTalk(const QString& content) const;
+
+  // Whether an answer taken at its line (its ending included) is the whole of its reply, so nothing more of it is
+  // awaited: the device framed it with "#" (it ends each reply so), the line ends with the device's verdict on it
+  // ("APN:cmnet OK", "CHECK:OK"), or the device is known to send no closing line after an answer (closesAnswers
+  // false) and the line holds the whole of the reply format, when the command has one. Otherwise a closing line may
+  // still come.
+  static bool answerEndsAtLine(const QString& line, const QString& responseFormat, std::optional<bool> closesAnswers);
+  // The line holds the format whole: its fixed texts in order, the first at its start and the last at its end (a
+  // brace group stands for any value).
+  static bool holdsFormat(const QString& line, const QString& format);
 
   // The word a line or a command is known by, lower case: a command's name without "?" ("LED?" → "led",
   // "APN,cmnet#" → "apn"); a line's first word before its ":", "," or blank ("LED:1,G" → "led", "LATE OK" →
@@ -66,4 +80,6 @@ class ReplyGroups {
   QSet<QString> m_otherEchoes;
   QSet<QString> m_otherKeys;
   std::optional<Reply> m_open;
+  // The open reply began with a line of the device's own talk.
+  bool m_openedByTalk = false;
 };

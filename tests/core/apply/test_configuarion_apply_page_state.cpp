@@ -702,6 +702,67 @@ class TestConfiguarionApplyPageState : public QObject {
     QCOMPARE(series.statuses(kImeiA).size(), 4);
   }
 
+  // A custom command is sent without waiting for its reply, yet the device may refuse it within its reply window: its
+  // refusal, whole or in pieces, at once or 1.5 s late (after the 200 ms the command is given at least), fails it and
+  // the device's result, and the record holds the device's word. One that the device answers or leaves unanswered
+  // within its window succeeds.
+  void customCommandRefusedWithinItsWindow_data() {
+    QTest::addColumn<QString>("answer");   // the simulator's answer to WHERE; empty: the silent NOANSWER instead
+    QTest::addColumn<QString>("control");  // the simulator's control line (late, pieces); empty: none
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("text");  // "sent": the runner's text for a command sent
+    QTest::addColumn<QString>("result");
+    QTest::newRow("ERROR# at once") << "ERROR#" << QString() << "failed"
+                                    << "R: ERROR#"
+                                    << "failed";
+    QTest::newRow("ERROR# 1.5 s late") << "ERROR#"
+                                       << "delay 1500"
+                                       << "failed"
+                                       << "R: ERROR#"
+                                       << "failed";
+    QTest::newRow("FAIL 1.5 s late in pieces of 2") << "FAIL"
+                                                    << "pieces 2 150|delay 1500"
+                                                    << "failed"
+                                                    << "R: FAIL"
+                                                    << "failed";
+    QTest::newRow("answered 1.5 s late") << "WHERE:22.54,114.05"
+                                         << "delay 1500"
+                                         << "success"
+                                         << "sent"
+                                         << "success";
+    QTest::newRow("no answer") << QString() << QString() << "success"
+                               << "sent"
+                               << "success";
+  }
+  void customCommandRefusedWithinItsWindow() {
+    QFETCH(QString, answer);
+    QFETCH(QString, control);
+    QFETCH(QString, status);
+    QFETCH(QString, text);
+    QFETCH(QString, result);
+    testsupport::DeviceSimulatorProcess sim(QStringLiteral("tests/fixtures/device/apply_series.json"));
+    QVERIFY(sim.start());
+    if (!answer.isEmpty())
+      QCOMPARE(sim.control(QStringLiteral("answer WHERE|") + answer, "ok"), QStringLiteral("ok answer WHERE"));
+    if (text == QLatin1String("sent")) text = QStringLiteral("R: ") + this->text("gui_sendComandSuccessAlredy");
+    for (const QString& line : control.split(QLatin1Char('|'), Qt::SkipEmptyParts))
+      QVERIFY(sim.control(line, "ok").startsWith(QStringLiteral("ok")));
+    const Json commands = Json::array(
+        {entry("Timer", "TIMER,30", true, 1), entry("Locate", answer.isEmpty() ? "NOANSWER" : "WHERE", false, 2)});
+    ApplySeries series({sim.link()}, writeConfigFile("locate.json", commands), QStringLiteral("TX418"), 0, &m_language);
+    testsupport::await(series.state->_tryConnection(), 60000);
+    QStringList record;
+    for (const CommandItem& item : series.state->configRecords().value(kImeiA))
+      record << item.name + QLatin1Char('=') + commandStatusText(item.status) + QLatin1Char('=') + item.responseText;
+    const QString seen = series.result(kImeiA) + QStringLiteral(": ") + record.join(QLatin1String(" | "));
+    QVERIFY2(series.result(kImeiA) == result, qPrintable(seen));
+    QVERIFY2(record.size() == 2 && record[0].startsWith(QLatin1String("W: TIMER,30=CommandStatus.success")),
+             qPrintable(seen));
+    const QString custom = answer.isEmpty() ? QStringLiteral("W: NOANSWER") : QStringLiteral("W: WHERE");
+    QVERIFY2(record[1].startsWith(custom + QStringLiteral("=CommandStatus.") + status + QLatin1Char('=') + text),
+             qPrintable(seen));
+  }
+
   // Files that apply nothing: no dialog, the device's result "failed", no record.
   void nothingToApply_data() {
     QTest::addColumn<QString>("content");  // the file's text; "-" for a missing file

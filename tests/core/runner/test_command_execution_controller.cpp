@@ -82,6 +82,11 @@ CommandRunSettings settingsWith(int interval, int window, int strictness = Reply
 
 QCoro::Task<CommandRunResult> finished(std::shared_ptr<CommandRun> run) { co_return co_await *run; }
 
+QString withoutLineEndDots(QString text) {
+  while (text.endsWith(QLatin1Char('.'))) text.chop(1);
+  return text;
+}
+
 // The first report at which item index has the status; its time, -1 when none.
 QList<CommandStatus> statuses(const QList<CommandItem>& items) {
   QList<CommandStatus> list;
@@ -316,14 +321,15 @@ class TestCommandExecutionController : public QObject {
   // A bare refusal ends the waiting command at once as failed with the device's text, whatever the command and
   // however strictly replies are matched, and the run goes on; a refusal holds no value, so a query's key stays
   // without a reply. The 30 s reply window leaves only the refusal to end the run within the suite's time-out. A
-  // command that awaits no reply fails too when the refusal comes while it settles.
+  // command that awaits no reply fails too when the refusal comes within its reply window, while it settles or
+  // 1.5 s late; the command after it is judged on its own reply.
   void refusalEndsTheCommand_data() {
     QTest::addColumn<QString>("content");
     QTest::addColumn<bool>("query");
     QTest::addColumn<int>("strictness");
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("needsReply");
-    QTest::addColumn<QString>("pieces");  // the simulator's "pieces" control line; empty: whole
+    QTest::addColumn<QString>("control");  // the simulator's control lines, "|" apart (pieces, late); empty: none
     QTest::newRow("ERROR, standard") << "REFUSE" << false << int(ReplyMatcher::standard) << "R: ERROR.." << true
                                      << QString();
     QTest::newRow("ERROR, strict") << "REFUSE" << false << int(ReplyMatcher::strict) << "R: ERROR.." << true
@@ -341,11 +347,17 @@ class TestCommandExecutionController : public QObject {
     // In pieces: "ERR", "OR\r", "\n" is one refusal, whole once its CR has come (the LF after it is no part of
     // it); the last row's refusal is whole only after the 200 ms settle.
     QTest::newRow("ERROR in pieces of 3")
-        << "REFUSE" << false << int(ReplyMatcher::standard) << "R: ERROR." << true << "3 60";
+        << "REFUSE" << false << int(ReplyMatcher::standard) << "R: ERROR." << true << "pieces 3 60";
     QTest::newRow("ERROR in pieces of 3, no reply awaited")
-        << "REFUSE" << false << int(ReplyMatcher::standard) << "R: ERROR." << false << "3 60";
+        << "REFUSE" << false << int(ReplyMatcher::standard) << "R: ERROR." << false << "pieces 3 60";
     QTest::newRow("ERROR in pieces of 2, 150 ms apart, no reply awaited")
-        << "REFUSE" << false << int(ReplyMatcher::standard) << "R: ERROR." << false << "2 150";
+        << "REFUSE" << false << int(ReplyMatcher::standard) << "R: ERROR." << false << "pieces 2 150";
+    QTest::newRow("ERROR 1.5 s late") << "REFUSE" << false << int(ReplyMatcher::standard) << "R: ERROR.." << true
+                                      << "delay 1500";
+    QTest::newRow("ERROR 1.5 s late, no reply awaited")
+        << "REFUSE" << false << int(ReplyMatcher::standard) << "R: ERROR.." << false << "delay 1500";
+    QTest::newRow("FAIL 1.5 s late in pieces of 2, no reply awaited, strict")
+        << "NOPE" << false << int(ReplyMatcher::strict) << "R: FAIL." << false << "pieces 2 150|delay 1500";
   }
   void refusalEndsTheCommand() {
     QFETCH(QString, content);
@@ -353,8 +365,9 @@ class TestCommandExecutionController : public QObject {
     QFETCH(int, strictness);
     QFETCH(QString, text);
     QFETCH(bool, needsReply);
-    QFETCH(QString, pieces);
-    if (!pieces.isEmpty()) QCOMPARE(m_link->sim().control("pieces " + pieces, "ok"), QStringLiteral("ok pieces"));
+    QFETCH(QString, control);
+    for (const QString& line : control.split(QLatin1Char('|'), Qt::SkipEmptyParts))
+      QVERIFY(m_link->sim().control(line, "ok").startsWith(QStringLiteral("ok")));
     CommandItem refused = withFlag(command(content, needsReply), QStringLiteral("OK"));
     refused.isQueryCommand = query;
     if (query) refused.key = QStringLiteral("sos");
@@ -363,8 +376,13 @@ class TestCommandExecutionController : public QObject {
             settingsWith(100, 30, strictness));
     const CommandRunResult result = run();
     QVERIFY(result.started);
-    QCOMPARE(statuses(result.items), (QList<CommandStatus>{CommandStatus::failed, CommandStatus::success}));
-    QCOMPARE(result.items[0].responseText, text);
+    const QString seen = QStringLiteral("%1 \"%2\", then %3 \"%4\"")
+                             .arg(commandStatusText(result.items.value(0).status), result.items.value(0).responseText,
+                                  commandStatusText(result.items.value(1).status), result.items.value(1).responseText);
+    QVERIFY2(statuses(result.items) == (QList<CommandStatus>{CommandStatus::failed, CommandStatus::success}),
+             qPrintable(seen));
+    // The LF of the CR LF after a refusal may come with it or in a piece of its own.
+    QVERIFY2(withoutLineEndDots(result.items[0].responseText) == withoutLineEndDots(text), qPrintable(seen));
     QVERIFY(!diag.contains(QStringLiteral("Ignoring irrelevant data")));
     QVERIFY(!result.responseData.contains(QStringLiteral("sos")));
     QVERIFY(!result.responseData.contains(content));

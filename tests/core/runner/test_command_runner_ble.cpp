@@ -97,7 +97,8 @@ class TestCommandRunnerBle : public QObject {
     QVERIFY(open(QStringLiteral("tests/fixtures/device/runner.json"), BluetoothProtocol::iotV1));
     testsupport::DiagCapture diag;
     QList<bool> outcomes;
-    CommandItem first = bleCommand(QStringLiteral("SILENT"));
+    // Answered at once: a command without reply is done once the device answered it.
+    CommandItem first = bleCommand(QStringLiteral("VERSION"));
     first.isNeedResponse = false;
     CommandItem awaited = bleCommand(QStringLiteral("SILENT"));
     awaited.executeFlags = QStringList{QStringLiteral("OK")};
@@ -141,7 +142,8 @@ class TestCommandRunnerBle : public QObject {
     m_device.currentDevice()->commandSuffix = QStringLiteral("#");
     CommandItem log = bleCommand(QStringLiteral("LOG,0"));
     log.isNeedResponse = false;
-    init({log}, nullptr);
+    // Its "LOG,0 OK" has no "#", so the command is done when its window of 1 s has passed.
+    init({log}, nullptr, CommandRunSettings{100, 1, 1});
     QVERIFY(run().started);
     QCOMPARE(m_peripheral->received(), QList<QByteArray>{written});
   }

@@ -297,6 +297,79 @@ class TestReplyAttribution : public QObject {
     QVERIFY2(diag.contains(QStringLiteral("The previous command's late answer was not taken")), qPrintable(seen));
   }
 
+  // A read amid the device's own talk (a position report every 100 ms, for 30 s): each query, answered by its value
+  // line alone with no closing line, takes its own value and nothing of the talk, and the talk never holds the next
+  // query back: the read ends while the device is still talking. Replies framed with "#" (echoed) or ended by CR LF,
+  // whole, in pieces and late.
+  void readAmidTalk_data() {
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<QString>("control");  // the simulator's control line for its replies; empty: none
+    QTest::addColumn<QStringList>("queries");
+    QTest::addColumn<QStringList>("values");
+    const QStringList lineEnded{"APN?", "TIMER?", "SERVER?", "APN?", "TIMER?", "SERVER?"};
+    const QStringList lineEndedValues{"APN:cmnet", "TIMER:60", "SERVER:0,gps.example.com,5001"};
+    const QStringList framed{"SIGNAL?", "BUZZER?", "APN?", "SIGNAL?", "BUZZER?", "APN?"};
+    const QStringList framedValues{"SIGNAL:7,45,home,80#", "BUZZER:1,1#", "APN:cmnet#"};
+    QTest::newRow("CR LF, whole") << "tx418n.json" << QString() << lineEnded << lineEndedValues;
+    QTest::newRow("CR LF, in pieces of 4") << "tx418n.json"
+                                           << "pieces 4 30" << lineEnded << lineEndedValues;
+    QTest::newRow("CR LF, 1.5 s late") << "tx418n.json"
+                                       << "delay 1500" << lineEnded << lineEndedValues;
+    QTest::newRow("framed with #, whole") << "config_page_framed.json" << QString() << framed << framedValues;
+    QTest::newRow("framed with #, in pieces of 3") << "config_page_framed.json"
+                                                   << "pieces 3 30" << framed << framedValues;
+  }
+  void readAmidTalk() {
+    QFETCH(QString, model);
+    QFETCH(QString, control);
+    QFETCH(QStringList, queries);
+    QFETCH(QStringList, values);
+    m_link = std::make_unique<testsupport::SimulatedSerialLink>(QStringLiteral("tests/fixtures/device/") + model);
+    QVERIFY(m_link->open());
+    if (!control.isEmpty()) QVERIFY(m_link->sim().control(control, QStringLiteral("ok")).startsWith("ok"));
+    QList<CommandItem> items;
+    for (qsizetype i = 0; i < queries.size(); ++i) {
+      CommandItem query;
+      query.commandContent = queries[i];
+      query.isQueryCommand = true;
+      query.key = QString::number(i);
+      // The catalogue's format: the value line's word and a placeholder per value.
+      const QString word = queries[i].chopped(1);
+      query.responseFormat = word + QStringLiteral(":{0}");
+      items << query;
+    }
+    QCOMPARE(m_link->sim().control(QStringLiteral("talk 300 10 $GPRMC,"), QStringLiteral("talking")),
+             QStringLiteral("talking 300"));
+    m_run = CommandExecutionController::instance().prepare(
+        items,
+        {&CommunicationManager::instance(), &m_device, nullptr, &CommandExecutionController::instance(),
+         testsupport::services().ui},
+        nullptr, true, CommandRunSettings{100, 10, ReplyMatcher::standard});
+    const CommandRunResult result = testsupport::await(runToItsEnd(m_run), 60000);
+    const bool stillTalking = m_link->sim().waitForLine(QStringLiteral("ok talk"), 0).isEmpty();
+    QStringList seen;
+    for (qsizetype i = 0; i < result.items.size(); ++i) {
+      seen << QStringLiteral("%1 %2 \"%3\"")
+                  .arg(queries[i], commandStatusText(result.items[i].status),
+                       result.responseData.value(QString::number(i)));
+    }
+    QStringList written;
+    for (const testsupport::DeviceSimulatorProcess::Arrival& arrival : m_link->sim().timeline())
+      written << QString::fromLatin1(arrival.command);
+    const QString said = seen.join(QLatin1String(" | ")) + QStringLiteral("; written: ") + written.join(' ');
+    QVERIFY2(result.started && result.items.size() == queries.size(), qPrintable(said));
+    for (qsizetype i = 0; i < queries.size(); ++i) {
+      const QString value = result.responseData.value(QString::number(i));
+      QVERIFY2(result.items[i].status == CommandStatus::success, qPrintable(said));
+      QVERIFY2(value.contains(values[i % values.size()]), qPrintable(said));
+      QVERIFY2(!value.contains(QLatin1String("GPRMC")), qPrintable(said));
+    }
+    // Each query written once, in order, and all of them while the device still talked.
+    QCOMPARE(written.size(), queries.size());
+    for (qsizetype i = 0; i < queries.size(); ++i) QVERIFY2(written[i].startsWith(queries[i]), qPrintable(said));
+    QVERIFY2(stillTalking, qPrintable(QStringLiteral("the read ended after the device's talk: ") + said));
+  }
+
   // The port lost in the middle of a reply: what came before the loss never joins what comes after it.
   void portLossStartsAfresh() {
     CommandItem gps;
