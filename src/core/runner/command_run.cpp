@@ -49,11 +49,6 @@ QString stateName(CommandRun::State state) {
   return {};
 }
 
-// How long a command's reply is awaited (a test may shorten it where its device answers at once or never).
-std::chrono::milliseconds replyWindowOf(const CommandRunSettings& settings) {
-  return std::chrono::milliseconds(reply_window::scaledMs(settings.responseTimeWindow * 1000));
-}
-
 QString describe(const CommandItem& item) {
   return QStringLiteral("name=\"%1\" commandContent=%2")
       .arg(item.name,
@@ -347,7 +342,7 @@ QCoro::Task<void> CommandRun::executeCommand(int index) {
 // its window passed, never before the settle time. A device that answers nothing to it costs its whole window.
 QCoro::Task<void> CommandRun::awaitNoReplyVerdict(int index, std::shared_ptr<ReplySlot> listen) {
   co_await Pause{m_pause, ChunkArrival::clock::now() + std::chrono::milliseconds(kNoReplySettleMs)};
-  const ChunkArrival windowEnd = *m_writtenAt + replyWindowOf(m_settings);
+  const ChunkArrival windowEnd = *m_writtenAt + m_settings.replyWindow();
   const auto left =
       std::chrono::duration_cast<std::chrono::milliseconds>(windowEnd - ChunkArrival::clock::now()).count();
   if (m_state == State::running && !listen->isCompleted() && left > 0)
@@ -368,7 +363,7 @@ QCoro::Task<void> CommandRun::awaitNoReplyVerdict(int index, std::shared_ptr<Rep
 // a late answer is still coming, until the device has gone quiet (at most one more window).
 QCoro::Task<void> CommandRun::waitOutLateAnswer() {
   const ChunkArrival from = m_previousEnd + std::chrono::milliseconds(reply_window::scaledMs(kLateAnswerGraceMs));
-  const ChunkArrival bound = from + replyWindowOf(m_settings);
+  const ChunkArrival bound = from + m_settings.replyWindow();
   co_await Pause{m_pause, from};
   while (m_state == State::running && ChunkArrival::clock::now() < bound &&
          m_lastReplyArrival + std::chrono::milliseconds(kReplyQuietMs) > ChunkArrival::clock::now()) {
@@ -400,7 +395,7 @@ QCoro::Task<bool> CommandRun::sendCommand(QString text) {
 }
 
 QCoro::Task<void> CommandRun::waitForResponse(int index, std::shared_ptr<ReplySlot> slot) {
-  co_await ReplySlot::wait(slot, static_cast<int>(replyWindowOf(m_settings).count()));
+  co_await ReplySlot::wait(slot, static_cast<int>(m_settings.replyWindow().count()));
   if (m_state != State::running) co_return;
   // Whole lines that came within the window and that no closing line or quiet has ended yet are judged now; a line
   // still cut is not read.
@@ -432,7 +427,7 @@ QCoro::Task<void> CommandRun::waitForResponse(int index, std::shared_ptr<ReplySl
 
 QCoro::Task<void> CommandRun::awaitReplyRest(int index, bool shown) {
   const std::shared_ptr<ReplySlot> rest = m_replyRest;
-  const ChunkArrival windowEnd = *m_writtenAt + replyWindowOf(m_settings);
+  const ChunkArrival windowEnd = *m_writtenAt + m_settings.replyWindow();
   const auto left =
       std::chrono::duration_cast<std::chrono::milliseconds>(windowEnd - ChunkArrival::clock::now()).count();
   if (left > 0) co_await ReplySlot::wait(rest, static_cast<int>(left));

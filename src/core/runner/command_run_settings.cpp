@@ -2,6 +2,7 @@
 
 #include "core/app/diagnostics.h"
 #include "core/runner/reply_matcher.h"
+#include "core/util/reply_window.h"
 
 namespace {
 bool within(int value, int low, int high) { return value >= low && value <= high; }
@@ -55,4 +56,8 @@ Json CommandRunSettings::toJson() const {
   config["responseTimeWindow"] = responseTimeWindow;
   config["commandSendInterval"] = commandSendInterval;
   return config;
+}
+
+std::chrono::milliseconds CommandRunSettings::replyWindow() const {
+  return std::chrono::milliseconds(reply_window::scaledMs(responseTimeWindow * 1000));
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <optional>
 
 #include "core/util/json.h"
@@ -33,6 +34,9 @@ struct CommandRunSettings {
                  std::optional<int> responseTimeWindow);
   // The same settings with every value outside its bounds back at its standard value.
   CommandRunSettings normalized() const;
+
+  // How long a command's reply is awaited (a test may shorten it where its device answers at once or never).
+  std::chrono::milliseconds replyWindow() const;
 
   // {"responseMatchingStrictness", "responseTimeWindow", "commandSendInterval"}
   Json toJson() const;
