@@ -76,6 +76,10 @@ class CommonFlagProvider : public QObject {
   // The device (model and IMEI, see pageValuesDeviceOf) whose values the page caches hold: another device's are
   // never shown or stored for this one. Empty while the caches belong to none.
   QString pageValuesDevice() const { return m_pageValuesDevice; }
+  // True when the caches hold this device's values (or no device claimed them yet).
+  bool pageValuesAreOf(const QString& device) const {
+    return m_pageValuesDevice.isEmpty() || m_pageValuesDevice == device;
+  }
   // The caches for device: emptied first when they hold another device's values.
   void claimPageValues(const QString& device);
   static QString pageValuesDeviceOf(const QString& modelCode, const std::optional<QString>& imei);

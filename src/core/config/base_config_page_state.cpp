@@ -269,10 +269,10 @@ QCoro::Task<void> BaseConfigPageState::query(bool forced, quint64 target) {
       co_return;
     }
     diag(QStringLiteral("Soft query"));
+    const bool applied = std::exchange(m_configApplied, false) && m_flags && m_flags->pageValuesAreOf(deviceIdentity());
     claimCache();
-    const bool applied = std::exchange(m_configApplied, false);
     const bool cached = m_id && m_flags && m_flags->cachedPageValues().contains(*m_id);
-    // After an apply the cache holds what the device accepted, recorded command by command: no device read.
+    // After an apply to the device still on the link the cache holds what it accepted, command by command: no read.
     if (applied && m_id && m_flags && !cached) m_flags->cachedPageValues().insert(*m_id, std::make_shared<Json>());
     if ((applied && m_id && m_flags) || (cached && cacheCoversParamIds())) {
       if (!applied)

@@ -183,6 +183,23 @@ class TestBaseConfigPageState : public QObject {
     QVERIFY(m_flags.cachedPageValues().contains(5));
   }
 
+  // An apply's values are the values of the device it went to: when another device is on the link by the time the
+  // page reads again (plugged in right after the apply), the page reads that device instead of showing them.
+  void softQueryAfterApplyToAnotherDeviceReadsTheDevice() {
+    RecordingPageState page(m_world.services(), QStringLiteral("Positioning"), 5);
+    page.start();
+    QTRY_COMPARE_WITH_TIMEOUT(page.parses.size(), 1, 10000);
+    page.setConfigApplied(true);
+    m_flags.claimPageValues(
+        CommonFlagProvider::pageValuesDeviceOf(QStringLiteral("Kqs600-Lite"), QStringLiteral("000000000000001")));
+    const qsizetype before = m_links->sim().received().size();
+    testsupport::await(page.queryDeviceConfig(false));
+    QCOMPARE(page.parses.size(), 2);
+    QVERIFY(!page.parses[1].fromCache);
+    const QByteArray written = m_links->sim().received().mid(before);
+    QVERIFY2(written.contains("GPS?"), written.constData());
+  }
+
   // A forced query on a serial link: the log-enable command wrapped, 300 ms, "GPSON" twice 500 ms apart for a
   // code holding qs600, then the queries 300 ms apart.
   void forcedQueryWakesTheQs600Family() {
