@@ -3,6 +3,8 @@
 # arguments go to ctest).
 #   --sanitize   the same in build-asan/ with AddressSanitizer and UndefinedBehaviorSanitizer (gcc) and the leak
 #                check on; what is suppressed, and why, is in scripts/sanitizer-suppressions/.
+# KORVANE_JOBS sets the build's jobs (default: the cores), KORVANE_TEST_JOBS CTest's (default: four a job, two
+# when sanitized).
 SANITIZE=0
 if [ "${1:-}" = "--sanitize" ]; then
   SANITIZE=1
@@ -26,4 +28,9 @@ if [ "$SANITIZE" = 1 ]; then
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$SUPPRESSIONS/ubsan.supp"
 fi
 cd "$BUILD_DIR"
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "${KORVANE_JOBS:-$(nproc)}" "$@"
+# Most test programs wait on a simulated device or a reply window and keep a core busy a fraction of the time (a
+# whole run: about 200 s of processor time in 1,500 s of test time), so CTest runs four of them a core; the
+# sanitized programs, several times heavier, two.
+JOBS=${KORVANE_JOBS:-$(nproc)}
+TEST_JOBS=${KORVANE_TEST_JOBS:-$((JOBS * (SANITIZE == 1 ? 2 : 4)))}
+QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$TEST_JOBS" "$@"
