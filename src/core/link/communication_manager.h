@@ -171,6 +171,8 @@ class CommunicationManager : public QObject {
   void notifyDataReceived(const QByteArray& bytes, ChunkArrival arrivedAt = ChunkArrival::clock::now());
   // While the data listeners are called: when the chunk handed to them came in; otherwise now.
   ChunkArrival receivedChunkArrival() const;
+  // Whether the device sent bytes that the data listeners have not had yet.
+  bool holdsReceivedBytes() const { return m_transport && m_transport->holdsReceivedBytes(); }
   // The value callback of a bound Bluetooth provider (its transport's).
   void handleBluetoothValue(const QString& deviceId, const QString& characteristicId, const QByteArray& bytes);
 

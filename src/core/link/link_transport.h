@@ -47,6 +47,8 @@ class LinkTransport : public QObject {
   virtual QCoro::Task<bool> reopenAfterRestart() = 0;
   virtual QCoro::Task<bool> write(QByteArray bytes) = 0;
   virtual QCoro::Task<bool> close() = 0;
+  // Whether bytes the device sent are still on their way to the received signal (a kind that gathers them first).
+  virtual bool holdsReceivedBytes() const { return false; }
 
  signals:
   // One chunk of this link's device, unframed, with the moment its first byte came in.

@@ -35,6 +35,8 @@ class SerialPortNotificationSimulator : public QObject {
   // While a listener is called: when the chunk handed to it came in; otherwise now.
   ChunkArrival deliveringArrival() const;
   int subscriptionCount() const { return static_cast<int>(m_listeners.size()); }
+  // Chunks handed in and not yet handed on.
+  bool hasPending() const { return !m_pending.isEmpty(); }
 
  private:
   SerialPortNotificationSimulator() = default;

@@ -192,6 +192,10 @@ QCoro::Task<bool> SerialPortProvider::disconnectPort() {
 
 bool SerialPortProvider::isPortOpen() const { return m_port && m_port->isOpen(); }
 
+bool SerialPortProvider::holdsReceivedBytes() const {
+  return (m_reading && m_port && (m_gather.isActive() || m_port->bytesAvailable() > 0)) || m_notifications.hasPending();
+}
+
 std::optional<QString> SerialPortProvider::getPortInfo(const QString& portName) {
   for (const SerialPortListing& listing : m_enumerator->ports()) {
     if (listing.name == portName) return listing.friendlyName;

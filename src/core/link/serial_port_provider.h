@@ -36,6 +36,8 @@ class SerialPortProvider : public QObject {
   QCoro::Task<int> connectPort(QString portName, std::optional<int> baudRate = std::nullopt);
   QCoro::Task<bool> disconnectPort();
   bool isPortOpen() const;
+  // Bytes the open port received that its listeners have not had yet (in the port, in the gather, or in the hub).
+  bool holdsReceivedBytes() const;
   std::optional<QString> getPortInfo(const QString& portName);
   QCoro::Task<SerialPortOperationResult> writeData(QByteArray bytes);
   QCoro::Task<bool> startNotification(std::function<void(const QByteArray&)> callback);

@@ -24,6 +24,7 @@ class SerialTransport : public LinkTransport {
   QCoro::Task<bool> reopenAfterRestart() override;
   QCoro::Task<bool> write(QByteArray bytes) override;
   QCoro::Task<bool> close() override;
+  bool holdsReceivedBytes() const override { return m_provider && m_provider->holdsReceivedBytes(); }
 
  private:
   // The hub's callback: every chunk unchanged, while this transport lives.

@@ -25,19 +25,9 @@ const QString kExecutionStopped = QStringLiteral("Execution stopped");
 const QString kLastResponse = QStringLiteral("_lastResponse");
 
 // Pacing and the settle time after a command without reply are never shorter than set: devices count on them. They
-// end on time (a DeadlineTimer), and the run goes on inside the timer's own wake-up: a queued resume would add a turn
-// of the event loop to every command.
-struct Pause {
-  DeadlineTimer& timer;
-  ChunkArrival deadline;
-  bool await_ready() const { return deadline <= ChunkArrival::clock::now(); }
-  void await_suspend(std::coroutine_handle<> waiter) {
-    QObject::connect(
-        &timer, &DeadlineTimer::timeout, &timer, [waiter] { waiter.resume(); }, Qt::SingleShotConnection);
-    timer.startAt(deadline);
-  }
-  void await_resume() const {}
-};
+// end on time, and the run goes on inside the timer's own wake-up: a queued resume would add a turn of the event loop
+// to every command.
+using Pause = DeadlineTimer::Until;
 
 QString stateName(CommandRun::State state) {
   switch (state) {
@@ -360,14 +350,23 @@ QCoro::Task<void> CommandRun::awaitNoReplyVerdict(int index, std::shared_ptr<Rep
 
 // The previous command got no answer in its window, yet its answer may still be on its way. What comes before the
 // next write is dropped (it cannot be that command's reply), so the write waits a grace after the window, and while
-// a late answer is still coming, until the device has gone quiet (at most one more window).
+// a late answer is still coming, until the device has gone quiet (at most one more window). Bytes the link still
+// gathers when the quiet seems to have come may be that answer's first: the quiet is judged again once they are in.
 QCoro::Task<void> CommandRun::waitOutLateAnswer() {
   const ChunkArrival from = m_previousEnd + std::chrono::milliseconds(reply_window::scaledMs(kLateAnswerGraceMs));
   const ChunkArrival bound = from + m_settings.replyWindow();
   co_await Pause{m_pause, from};
-  while (m_state == State::running && ChunkArrival::clock::now() < bound &&
-         m_lastReplyArrival + std::chrono::milliseconds(kReplyQuietMs) > ChunkArrival::clock::now()) {
-    co_await Pause{m_pause, std::min(bound, m_lastReplyArrival + std::chrono::milliseconds(kReplyQuietMs))};
+  const auto running = [this, bound] { return m_state == State::running && ChunkArrival::clock::now() < bound; };
+  while (running()) {
+    while (running() && m_lastReplyArrival + std::chrono::milliseconds(kReplyQuietMs) > ChunkArrival::clock::now())
+      co_await Pause{m_pause, std::min(bound, m_lastReplyArrival + std::chrono::milliseconds(kReplyQuietMs))};
+    const ChunkArrival before = m_lastReplyArrival;
+    // Bounded: a device that talks on without a pause always has bytes in the gather.
+    const ChunkArrival handOnBound = std::min(bound, ChunkArrival::clock::now() + kHandOnWait);
+    while (m_state == State::running && m_link && m_link->holdsReceivedBytes() &&
+           ChunkArrival::clock::now() < handOnBound)
+      co_await Pause{m_pause, std::min(handOnBound, ChunkArrival::clock::now() + kHandOnStep)};
+    if (m_lastReplyArrival == before) break;
   }
   if (m_lastReplyArrival > m_previousEnd) diag(QStringLiteral("The previous command's late answer was not taken"));
 }

@@ -88,6 +88,10 @@ class CommandRun : public std::enable_shared_from_this<CommandRun> {
   // After a command got no answer in its window, the next one is written this much later at the earliest: a late
   // bare "OK" is never taken as the next command's.
   static constexpr int kLateAnswerGraceMs = 1500;
+  // How long the late answer's wait gives bytes the link still gathers to come in (two of its 50 ms gathers), and
+  // how often it looks.
+  static constexpr std::chrono::milliseconds kHandOnWait{100};
+  static constexpr std::chrono::milliseconds kHandOnStep{10};
   // The Bluetooth join buffer of a device that never sends "#" stops growing here.
   static constexpr qsizetype kMaxPartialChars = ReplyAssembler::kMaxChars;
   static constexpr int kMaxRecentResponses = 10;

@@ -2,6 +2,7 @@
 #include <QObject>
 #include <QTimer>
 #include <chrono>
+#include <coroutine>
 
 class QSocketNotifier;
 
@@ -21,6 +22,20 @@ class DeadlineTimer : public QObject {
   void start(std::chrono::nanoseconds fromNow) { startAt(Clock::now() + fromNow); }
   void stop();
   bool isActive() const { return m_active; }
+
+  // co_await Until{timer, deadline}: the coroutine goes on inside the timer's wake-up at the deadline (at once when
+  // it has passed). The timer serves one such wait at a time.
+  struct Until {
+    DeadlineTimer& timer;
+    Clock::time_point deadline;
+    bool await_ready() const { return deadline <= Clock::now(); }
+    void await_suspend(std::coroutine_handle<> waiter) {
+      QObject::connect(
+          &timer, &DeadlineTimer::timeout, &timer, [waiter] { waiter.resume(); }, Qt::SingleShotConnection);
+      timer.startAt(deadline);
+    }
+    void await_resume() const {}
+  };
 
  signals:
   void timeout();

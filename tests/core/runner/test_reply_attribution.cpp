@@ -223,7 +223,8 @@ class TestReplyAttribution : public QObject {
 
   // A command answered after its window: its answer is no answer to the next command, whether it names its command
   // or is a bare OK, and whether it comes 300 ms after the window or is still coming when the grace after the window
-  // has passed (a value line 1.3 s after the window and its OK 1.7 s after it: the device is not quiet yet); the next
+  // has passed (a value line 1.3 s after the window and its OK 1.7 s after it: the device is not quiet yet; or the
+  // value line just before the grace's end, its bytes still in the link's gather when the grace ends); the next
   // command takes only what comes after its own write.
   void lateAnswerIsNotTheNextCommands_data() {
     QTest::addColumn<bool>("query");
@@ -241,6 +242,10 @@ class TestReplyAttribution : public QObject {
         << true << piecesAt("GPS:ON,30\r\n", 2300, 0, 0) + piecesAt("OK\r\n", 2700, 0, 0) << false;
     QTest::newRow("the same in pieces of 3 bytes")
         << true << piecesAt("GPS:ON,30\r\n", 2300, 3, 30) + piecesAt("OK\r\n", 2700, 3, 30) << false;
+    QTest::newRow("a query's value line at the grace's end, its OK after it")
+        << true << piecesAt("GPS:ON,30\r\n", 2480, 0, 0) + piecesAt("OK\r\n", 2880, 0, 0) << false;
+    QTest::newRow("a setting's value line at the grace's end in pieces, its OK after it")
+        << false << piecesAt("GPS:ON\r\n", 2470, 3, 20) + piecesAt("OK\r\n", 2880, 0, 0) << false;
     QTest::newRow("a setting's value line past the grace, its OK after it")
         << false << piecesAt("GPS:ON\r\n", 2300, 0, 0) + piecesAt("OK\r\n", 2700, 0, 0) << false;
   }
