@@ -27,23 +27,6 @@
 #include "core/link/current_device_source.h"
 #include "core/link/serial_port_provider.h"
 
-namespace {
-
-// The port part of a picker text "name - description".
-QString portName(const QString& selected) {
-  const qsizetype separator = selected.indexOf(QStringLiteral(" - "));
-  return separator >= 0 ? selected.left(separator).trimmed() : selected;
-}
-
-// The baud text as a number; 921600 when it is none.
-int baudRate(const QString& text) {
-  bool isNumber = false;
-  const int baud = text.toInt(&isNumber);
-  return isNumber ? baud : 921600;
-}
-
-}  // namespace
-
 ConfiguarionApplyPageState::Services ConfiguarionApplyPageState::servicesOf(const AppServices& services) {
   Services page;
   if (AppRoot* root = services.root) {
@@ -135,8 +118,8 @@ void ConfiguarionApplyPageState::_watchDeviceReturn() {
   if (!manager) return;
   ReconnectionFlow::DeviceReturn host;
   host.ports = [this] { return ports(); };
-  host.port = [this] { return _selectedPort.isEmpty() ? QString() : portName(_selectedPort); };
-  host.baudRate = [this] { return baudRate(_selectedBaudRate); };
+  host.port = [this] { return _selectedPort.isEmpty() ? QString() : SerialPortPickers::portNameOf(_selectedPort); };
+  host.baudRate = [this] { return SerialPortPickers::baudRateOf(_selectedBaudRate); };
   host.isWaitingForDevice = [this] { return isWaitingForDevice(); };
   host.deviceUp = [this] { deviceUp(); };
   host.deviceLost = [this] { markDeviceGone(); };
@@ -213,6 +196,7 @@ QCoro::Task<bool> ConfiguarionApplyPageState::_verifyDeviceModel(DeviceItemPtr i
   const device_identity_check::ModelAnswer answer =
       co_await device_identity_check::verifyModel(_communicationManager, item, stopWhenGone());
   if (!self) co_return false;
+  m_checkLinkBusy = answer.linkBusy;
   _versionResponse = answer.versionLine;
   _versionReceived = answer.versionLine.has_value();
   co_return answer.matches;
@@ -227,8 +211,11 @@ QCoro::Task<std::optional<QString>> ConfiguarionApplyPageState::_collectImeiInfo
   // the device record's own prefix text while the record still used it.
   std::optional<QString> sentPrefix = enabled ? std::move(prefix) : std::nullopt;
   std::optional<QString> sentSuffix = enabled ? std::move(suffix) : std::nullopt;
-  co_return co_await device_identity_check::collectImei(link, std::move(sentPrefix), std::move(sentSuffix),
-                                                        stopWhenGone());
+  QPointer<ConfiguarionApplyPageState> self(this);
+  const device_identity_check::ImeiAnswer answer =
+      co_await device_identity_check::collectImei(link, std::move(sentPrefix), std::move(sentSuffix), stopWhenGone());
+  if (self) m_checkLinkBusy = answer.linkBusy;
+  co_return answer.imei;
 }
 
 device_identity_check::Stop ConfiguarionApplyPageState::stopWhenGone() {
@@ -436,8 +423,8 @@ QCoro::Task<void> ConfiguarionApplyPageState::_tryConnection() {
     co_await failAttempt(QStringLiteral("gui_baudrateOrSerialportConnectionfailure"));
     co_return;
   }
-  const QString port = portName(_selectedPort);
-  const int baud = baudRate(_selectedBaudRate);
+  const QString port = SerialPortPickers::portNameOf(_selectedPort);
+  const int baud = SerialPortPickers::baudRateOf(_selectedBaudRate);
   const int code = co_await provider->connectPort(port, baud);
   if (!self || m_disposed) co_return;
   if (code != 0) {
@@ -481,6 +468,15 @@ QCoro::Task<void> ConfiguarionApplyPageState::failAttempt(QString toastKey) {
   if (self && isShown()) ToastService::showError(ui, translate(toastKey));
 }
 
+QCoro::Task<void> ConfiguarionApplyPageState::failCheck(bool manual, QString toastKey) {
+  if (m_checkLinkBusy) toastKey = QStringLiteral("gui_deviceLinkBusy");
+  if (manual) {
+    co_await failAttempt(toastKey);
+  } else {
+    refuseDevice(toastKey);
+  }
+}
+
 // The model check, the IMEI and the question for a device already run, as far as each is needed, then the run.
 // True when the device was run or its question declined; false when a check failed (the link is closed then).
 QCoro::Task<bool> ConfiguarionApplyPageState::checkAndRun(DeviceItemPtr item, bool manual) {
@@ -505,11 +501,7 @@ QCoro::Task<bool> ConfiguarionApplyPageState::checkAndRun(DeviceItemPtr item, bo
   if (!self || m_disposed || leftDuringChecks()) co_return false;
   if (!modelMatches) {
     diag(QStringLiteral("Device check failed: 设备型号校验失败"));
-    if (manual) {
-      co_await failAttempt(QStringLiteral("gui_checkModelFailed"));
-    } else {
-      refuseDevice(QStringLiteral("gui_checkModelFailed"));
-    }
+    co_await failCheck(manual, QStringLiteral("gui_checkModelFailed"));
     co_return false;
   }
   const std::optional<QString> imei = co_await _collectImeiInfo(link, item->commandPrefix, item->commandSuffix);
@@ -517,11 +509,8 @@ QCoro::Task<bool> ConfiguarionApplyPageState::checkAndRun(DeviceItemPtr item, bo
   if (!imei) {
     // A device that does not tell its IMEI is not run: its record could not be kept.
     diag(firstPass ? QStringLiteral("IMEI info collection failed") : QStringLiteral("重新获取IMEI信息失败"));
-    if (manual) {
-      co_await failAttempt(QStringLiteral("gui_baudrateOrSerialportConnectionfailure"));
-    } else {
-      refuseDevice(QStringLiteral("gui_checkImeiFailed"));
-    }
+    co_await failCheck(manual, manual ? QStringLiteral("gui_baudrateOrSerialportConnectionfailure")
+                                      : QStringLiteral("gui_checkImeiFailed"));
     co_return false;
   }
   if (firstPass && manual) step(ApplyEvent::deviceUp);
@@ -604,7 +593,7 @@ QCoro::Task<bool> ConfiguarionApplyPageState::_applyConfigFileToDevice() {
 QCoro::Task<void> ConfiguarionApplyPageState::checkDeviceStillThere() {
   QPointer<ConfiguarionApplyPageState> self(this);
   if (isWaitingForDevice() || co_await portStillOpen() || !self || m_disposed || isWaitingForDevice()) co_return;
-  const QString port = portName(_selectedPort);
+  const QString port = SerialPortPickers::portNameOf(_selectedPort);
   diag(QStringLiteral("Port ") + port + QStringLiteral(" is gone: the device was pulled out during its run"));
   if (CommunicationManager* manager = _communicationManager)
     manager->reconnection().handleDeviceReport(port, false, {});
@@ -618,7 +607,7 @@ QCoro::Task<bool> ConfiguarionApplyPageState::portStillOpen() {
   if (!provider->isPortOpen()) co_return false;
   co_await provider->refreshAvailablePorts();
   if (!self || !provider || m_disposed) co_return true;
-  const QString port = portName(_selectedPort);
+  const QString port = SerialPortPickers::portNameOf(_selectedPort);
   const QList<SerialPortDeviceModel> listed = provider->ports();
   co_return provider->isPortOpen() &&
       std::any_of(listed.begin(), listed.end(), [&port](const SerialPortDeviceModel& p) { return p.name == port; });
@@ -631,7 +620,7 @@ QCoro::Task<bool> ConfiguarionApplyPageState::stillOnTheLink() {
   if (!link || !link->isConnected() || isWaitingForDevice()) co_return false;
   if (co_await portStillOpen()) co_return true;
   if (!self || m_disposed) co_return false;
-  if (link) link->reconnection().handleDeviceReport(portName(_selectedPort), false, {});
+  if (link) link->reconnection().handleDeviceReport(SerialPortPickers::portNameOf(_selectedPort), false, {});
   co_return false;
 }
 

@@ -207,6 +207,9 @@ class ConfiguarionApplyPageState : public QObject {
   QCoro::Task<bool> checkAndRun(DeviceItemPtr item, bool manual);
   // A failed manual attempt: the link closed and why, while the page is shown.
   QCoro::Task<void> failAttempt(QString toastKey);
+  // A failed check: a manual attempt fails, a device of the series is refused; said with toastKey, or that the link
+  // stayed busy when the check never got it.
+  QCoro::Task<void> failCheck(bool manual, QString toastKey);
   // The device return has the link back: the state of a connected device, then its run.
   QCoro::Task<void> reconnected();
   // A report of the device up: a new device after a finished one is greeted.
@@ -253,6 +256,8 @@ class ConfiguarionApplyPageState : public QObject {
   QPointer<CommunicationManager> _communicationManager;
   std::optional<QString> _versionResponse;
   bool _versionReceived = false;
+  // The last model or IMEI check wrote nothing: another exchange kept the link.
+  bool m_checkLinkBusy = false;
   bool m_disposed = false;
   // Counts the devices the link has lost and brought back, so that an answer about one is never given to the next.
   quint64 m_deviceTurn = 0;

@@ -89,7 +89,7 @@ QCoro::Task<ModelAnswer> verifyModel(CommunicationManager* manager, DeviceItemPt
   if (!link || stop()) co_return ModelAnswer{};
   if (!conversation) {
     diag(QStringLiteral("Model check: the device link stayed busy, nothing written"));
-    co_return ModelAnswer{};
+    co_return ModelAnswer{.linkBusy = true};
   }
   Gathered gathered(link, "handleVersionResponse", kModelCheckLabel);
 
@@ -139,37 +139,37 @@ QCoro::Task<ModelAnswer> verifyModel(CommunicationManager* manager, DeviceItemPt
   co_return ModelAnswer{matches, line};
 }
 
-QCoro::Task<std::optional<QString>> collectImei(CommunicationManager* manager, std::optional<QString> prefix,
-                                                std::optional<QString> suffix, Stop stop) {
+QCoro::Task<ImeiAnswer> collectImei(CommunicationManager* manager, std::optional<QString> prefix,
+                                    std::optional<QString> suffix, Stop stop) {
   using device_reply_rules::hasImei;
   using device_reply_rules::lastLineWith;
-  if (!manager) co_return std::nullopt;
+  if (!manager) co_return ImeiAnswer{};
   QPointer<CommunicationManager> link(manager);
   const LinkLease::HoldPtr conversation = co_await link->conversation().take(kImeiCheckLabel);
-  if (!link || stop()) co_return std::nullopt;
+  if (!link || stop()) co_return ImeiAnswer{};
   if (!conversation) {
     diag(QStringLiteral("IMEI collection: the device link stayed busy, nothing written"));
-    co_return std::nullopt;
+    co_return ImeiAnswer{.linkBusy = true};
   }
   Gathered gathered(link, "handleImeiResponse", kImeiCheckLabel);
   if (!co_await link->sendCommand(QStringLiteral("CHECK"), prefix, suffix)) {
     diag(QStringLiteral("IMEI collection: CHECK could not be sent"));
-    co_return std::nullopt;
+    co_return ImeiAnswer{};
   }
   std::optional<QString> reply;
   for (int i = 0; i < kCheckPolls && !reply; ++i) {
     co_await pause(kCheckPollMs);
-    if (!link || stop()) co_return std::nullopt;
+    if (!link || stop()) co_return ImeiAnswer{};
     reply = lastLineWith(gathered.lines(), QStringLiteral("IMEI:"), hasImei);
   }
   // Only a whole line names an IMEI: a cut one would give a short number and a wrong record.
   if (!reply) {
     diag(QStringLiteral("IMEI collection: no whole line with an IMEI in the reply"));
-    co_return std::nullopt;
+    co_return ImeiAnswer{};
   }
   const QString imei = device_reply_rules::_parseImeiResponse(*reply);
   diag(QStringLiteral("IMEI collection: ") + imei);
-  co_return imei;
+  co_return ImeiAnswer{.imei = imei};
 }
 
 }  // namespace device_identity_check

@@ -24,6 +24,13 @@ struct ModelAnswer {
   bool matches = false;
   // The whole version line that was judged; none when no whole one came.
   std::optional<QString> versionLine;
+  // Nothing was asked: another exchange kept the link past the lease's bound.
+  bool linkBusy = false;
+};
+
+struct ImeiAnswer {
+  std::optional<QString> imei;
+  bool linkBusy = false;
 };
 
 // "GPSON" twice 500 ms apart for the QS600 family, "LOG,0", the model's log command, 1 s, "VERSION", then up to
@@ -31,7 +38,7 @@ struct ModelAnswer {
 // prefix and suffix only when its prefixSuffixEnabled is 1.
 QCoro::Task<ModelAnswer> verifyModel(CommunicationManager* link, DeviceItemPtr item, Stop stop);
 // "CHECK" with the given prefix and suffix, then up to 5 s for a whole line that names an IMEI of 15 digits.
-QCoro::Task<std::optional<QString>> collectImei(CommunicationManager* link, std::optional<QString> prefix,
-                                                std::optional<QString> suffix, Stop stop);
+QCoro::Task<ImeiAnswer> collectImei(CommunicationManager* link, std::optional<QString> prefix,
+                                    std::optional<QString> suffix, Stop stop);
 
 }  // namespace device_identity_check

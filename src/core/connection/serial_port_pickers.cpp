@@ -64,3 +64,14 @@ QStringList SerialPortPickers::baudRateMenu(const QStringList& ladder, const QSt
   std::stable_sort(menu.begin(), menu.end(), [&](const QString& a, const QString& b) { return number(a) < number(b); });
   return menu;
 }
+
+QString SerialPortPickers::portNameOf(const QString& fieldText) {
+  const qsizetype separator = fieldText.indexOf(QStringLiteral(" - "));
+  return separator >= 0 ? fieldText.left(separator).trimmed() : fieldText;
+}
+
+int SerialPortPickers::baudRateOf(const QString& fieldText) {
+  bool isNumber = false;
+  const int baud = fieldText.toInt(&isNumber);
+  return isNumber ? baud : 921600;
+}

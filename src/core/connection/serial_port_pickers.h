@@ -27,4 +27,8 @@ class SerialPortPickers {
                              const Translate& translate);
   // The baud-rate menu: the ladder, with the model's rate joined in ascending numeric order (non-numbers as 0).
   static QStringList baudRateMenu(const QStringList& ladder, const QString& modelBaudRate);
+  // The port a port field's text names: the part before " - " of "name - description", else the whole text.
+  static QString portNameOf(const QString& fieldText);
+  // The rate a baud field's text names; 921600 when it is no number.
+  static int baudRateOf(const QString& fieldText);
 };

@@ -328,24 +328,18 @@ QCoro::Task<bool> WiredConnectionContentState::_connectManualDevice() {
   }
   diag(QStringLiteral("Attempting to connect serial port: ") + _selectedPort + QStringLiteral(", baud rate: ") +
        _selectedBaudRate);
-  bool isNumber = false;
-  int baud = _selectedBaudRate.toInt(&isNumber);
-  if (!isNumber) baud = 921600;
-  const qsizetype separator = _selectedPort.indexOf(QStringLiteral(" - "));
-  const QString port = separator >= 0 ? _selectedPort.left(separator).trimmed() : _selectedPort;
   QPointer<WiredConnectionContentState> self(this);
-  const bool result = co_await connectPortAndDevice(port, baud, false);
+  const bool result = co_await connectPortAndDevice(SerialPortPickers::portNameOf(_selectedPort),
+                                                    SerialPortPickers::baudRateOf(_selectedBaudRate), false);
   if (self) m_attemptRunning = false;
   co_return result;
 }
 
 QCoro::Task<bool> WiredConnectionContentState::_connectRecentDevice() {
   if (!beginAttempt(QStringLiteral("recent device"))) co_return false;
-  bool isNumber = false;
-  int baud = _selectedBaudRate.toInt(&isNumber);
-  if (!isNumber) baud = 921600;
   QPointer<WiredConnectionContentState> self(this);
-  const bool result = co_await connectPortAndDevice(_selectedPort, baud, true);
+  const bool result =
+      co_await connectPortAndDevice(_selectedPort, SerialPortPickers::baudRateOf(_selectedBaudRate), true);
   if (self) m_attemptRunning = false;
   co_return result;
 }

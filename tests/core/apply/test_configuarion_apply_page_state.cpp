@@ -794,7 +794,9 @@ class TestConfiguarionApplyPageState : public QObject {
 
   // A manual attempt that ends before a run: the input toasts, a port another program holds (its toast in the
   // language chosen), a device of another model, a device that never tells its IMEI (the link is closed then, as
-  // when the IMEI is re-collected). The connection card tells a refused input (no attempt made) from a failed attempt.
+  // when the IMEI is re-collected), a link another exchange keeps past the lease's bound (said as such, not as a
+  // failed check, and nothing written). The connection card tells a refused input (no attempt made) from a failed
+  // attempt.
   void manualAttemptFails_data() {
     QTest::addColumn<QString>("fixture");  // "" no simulator
     QTest::addColumn<QString>("port");     // "link": the simulator's; "hold": the simulator's, held elsewhere
@@ -838,6 +840,10 @@ class TestConfiguarionApplyPageState : public QObject {
                                         << "115200"
                                         << "zh"
                                         << "串口连接失败: " << failed;
+    QTest::newRow("link kept by another exchange") << "apply_series.json"
+                                                   << "busy"
+                                                   << "115200"
+                                                   << "en" << text("gui_deviceLinkBusy") << failed;
   }
   void manualAttemptFails() {
     QFETCH(QString, fixture);
@@ -849,7 +855,9 @@ class TestConfiguarionApplyPageState : public QObject {
     // Shortened where the device answers at once or never; a version line still coming and a held port keep them.
     const bool prompt =
         fixture == QStringLiteral("apply_mb726.json") || fixture == QStringLiteral("apply_silent_check.json");
-    clock_source::setTimeScale(prompt ? 0.3 : 1.0);
+    const bool busy = port == QStringLiteral("busy");
+    // A busy link: the lease's two minutes pass in 0.6 s.
+    clock_source::setTimeScale(busy ? 0.005 : prompt ? 0.3 : 1.0);
     m_language.setCurrentLanguageCode(language);
     std::unique_ptr<testsupport::DeviceSimulatorProcess> sim;
     QProcess holder;
@@ -869,6 +877,8 @@ class TestConfiguarionApplyPageState : public QObject {
                        &m_language);
     series.state->setSelectedPort(port);
     series.state->setSelectedBaudRate(baud);
+    const LinkLease::HoldPtr stalled =
+        busy ? CommunicationManager::instance().conversation().tryTake(QStringLiteral("stalled")) : nullptr;
     testsupport::await(series.state->_tryConnection(), 30000);
     QCOMPARE(m_toasts.texts.size(), 1);
     QVERIFY2(m_toasts.texts.first().startsWith(toast), qPrintable(m_toasts.texts.first()));
@@ -879,6 +889,7 @@ class TestConfiguarionApplyPageState : public QObject {
     QVERIFY(series.state->configuredImeis().isEmpty());
     QVERIFY(m_presenter.dialogs.isEmpty());
     if (fixture.isEmpty()) return;
+    if (busy) QVERIFY2(sim->received().isEmpty(), sim->received().constData());
     // None of the file's commands reached the device.
     for (const QByteArray command : {"TIMER", "SERVER", "GPRS", "APN", "SAVE"})
       QVERIFY2(!sim->received().contains(command), sim->received().constData());

@@ -131,6 +131,38 @@ class TestSerialPortPickers : public QObject {
     QCOMPARE(SerialPortPickers::wiredBaudRates().size(), 12);
   }
 
+  // What a connect takes from the fields: the port of "name - description" (or the whole text) and the rate (921600
+  // when the field holds no number).
+  void fieldValues_data() {
+    QTest::addColumn<QString>("portField");
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QString>("baudField");
+    QTest::addColumn<int>("baud");
+    QTest::newRow("described port, listed rate") << "/dev/ttyUSB0 - CP2102 USB"
+                                                 << "/dev/ttyUSB0"
+                                                 << "115200" << 115200;
+    QTest::newRow("bare port, model's rate") << "COM7"
+                                             << "COM7"
+                                             << "250000" << 250000;
+    QTest::newRow("blank around the name") << " /dev/ttyACM1  - Tracker"
+                                           << "/dev/ttyACM1"
+                                           << "" << 921600;
+    QTest::newRow("dash without blanks is part of the name") << "/dev/tty-usb"
+                                                             << "/dev/tty-usb"
+                                                             << "auto" << 921600;
+    QTest::newRow("empty fields") << ""
+                                  << ""
+                                  << " 9600" << 9600;
+  }
+  void fieldValues() {
+    QFETCH(QString, portField);
+    QFETCH(QString, port);
+    QFETCH(QString, baudField);
+    QFETCH(int, baud);
+    QCOMPARE(SerialPortPickers::portNameOf(portField), port);
+    QCOMPARE(SerialPortPickers::baudRateOf(baudField), baud);
+  }
+
   void startRule_data() {
     QTest::addColumn<QList<SerialPortListing>>("listed");
     QTest::addColumn<QString>("failure");
