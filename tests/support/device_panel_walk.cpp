@@ -1,5 +1,6 @@
 #include "support/device_panel_walk.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 
@@ -77,12 +78,39 @@ QStringList storedConfigCommands(const QString& path) {
 }
 
 namespace {
+// The status page's item of that code, or nullptr.
+QWidget* statusItem(QWidget* page, const QString& code) {
+  for (QWidget* item : page->findChildren<QWidget*>(QStringLiteral("infoItem"))) {
+    if (item->property("code").toString() == code) return item;
+  }
+  return nullptr;
+}
+
+// The value of an item is a label, or a widget that holds one.
+QLabel* valueLabelOf(QWidget* item) {
+  QWidget* value = item->findChild<QWidget*>(QStringLiteral("value"));
+  auto* label = qobject_cast<QLabel*>(value);
+  return label || !value ? label : value->findChild<QLabel*>();
+}
+
 // done, or a warning naming the step of the walk's set-up that failed.
 bool walkStep(bool done, const char* step) {
   if (!done) qWarning("device panel walk: %s", step);
   return done;
 }
 }  // namespace
+
+QLabel* statusValueLabel(QWidget* page, const QString& code) {
+  QWidget* item = statusItem(page, code);
+  return item ? valueLabelOf(item) : nullptr;
+}
+
+QString statusValueShown(QWidget* page, const QString& code) {
+  QWidget* item = statusItem(page, code);
+  if (!item) return QStringLiteral("<none>");
+  QLabel* label = valueLabelOf(item);
+  return label ? label->text() : QString();
+}
 
 DevicePanelWalk::DevicePanelWalk(int groupReadMs) : m_groupReadMs(groupReadMs), m_startup(services()) {}
 

@@ -14,10 +14,12 @@ class CommonButtonWidget;
 class CommonFlagProvider;
 class DevicePanelPage;
 class MyApp;
+class QLabel;
 class QLineEdit;
 class QWidget;
 
-// What the walks over the device panel's sidebar find and type, and what they read back from a command store.
+// What the walks over the device panel's sidebar find and type, what they read back from a command store, and what
+// the status page shows.
 namespace testsupport {
 
 // The sidebar's menu rows that show.
@@ -33,6 +35,11 @@ int menuIndexOf(CommonFlagProvider* flags, qint64 typeId);
 bool setUpCurrentDevice(AppRoot& root, const QString& model, const QString& imei);
 // The configuration command texts of a command-store file.
 QStringList storedConfigCommands(const QString& path);
+// The label that shows the value of the status page's item of that code, or nullptr.
+QLabel* statusValueLabel(QWidget* page, const QString& code);
+// The text the status page shows for the item of that code: "" when the item has no label, "<none>" when the page
+// has no such item.
+QString statusValueShown(QWidget* page, const QString& code);
 
 // A walk's test class derives from this (after QObject): the tool's own start-up of the work window against the
 // fake server with the device simulator on the serial link, and the device panel in it.

@@ -1,64 +1,18 @@
 // The apply page when a device leaves midway, during its checks or its run, and another one (or the same one) is
 // on the port at once: against the real device simulator, with the link's reports as the page gets them.
-#include "core/api/api_client.h"
-#include "core/api/fake_server_process.h"
-#include "core/app/diagnostics.h"
-#include "core/app/toast_notification_manager.h"
 #include "core/util/clock.h"
-#include "support/apply_series.h"
+#include "support/apply_state_fixture.h"
 #include "support/device_simulator_process.h"
-#include "support/recording_connection_ui.h"
-#include "support/recording_core_ui.h"
-#include "support/toast_log.h"
 
 using namespace testsupport::apply_series;
 
-class TestApplyDeviceSwap : public QObject {
+class TestApplyDeviceSwap : public QObject, public ApplyStateFixture {
   Q_OBJECT
 
-  FakeServerProcess m_server;
-  LanguageProvider m_language{testsupport::services()};
-  HoldingPresenter m_presenter;
-  testsupport::RecordingConnectionUi m_screen;
-  ToastNotificationManager m_toastStack;
-  testsupport::ToastLog m_toasts{m_toastStack};
-  QStringList m_lines;
-  DiagnosticSink m_previousSink;
-
-  QString text(const char* key) { return m_language.translate(QString::fromLatin1(key)); }
-
  private slots:
-  void initTestCase() {
-    QVERIFY(m_server.isRunning());
-    testsupport::await(m_language.loadLanguageConfigFromFile("en"));
-    m_language.setCurrentLanguageCode("en");
-  }
-  void init() {
-    testsupport::renewServices();
-    ApiClient::instance().updateBaseUrl(m_server.baseUrl());
-    testsupport::coreUi().presenter = &m_presenter;
-    testsupport::coreUi().connection = &m_screen;
-    testsupport::coreUi().toastStack = &m_toastStack;
-    m_screen.calls.clear();
-    m_screen.reconfigureAnswer.reset();
-    m_presenter.dialogs.clear();
-    m_toasts.clear();
-    m_lines.clear();
-    m_previousSink = setDiagnosticSink([this](const QString& line) { m_lines << line; });
-  }
-  void cleanup() {
-    setDiagnosticSink(m_previousSink);
-    // What the page said, for the failure's story.
-    if (QTest::currentTestFailed()) {
-      for (const QString& line : std::as_const(m_lines)) qInfo().noquote() << line;
-    }
-    clock_source::setTimeScale(1.0);
-    m_presenter.closeAll();
-    testsupport::await(CommunicationManager::instance().disconnect());
-    testsupport::coreUi().presenter = nullptr;
-    testsupport::coreUi().connection = nullptr;
-    testsupport::coreUi().toastStack = nullptr;
-  }
+  void initTestCase() { QVERIFY(startFixture({QStringLiteral("en")})); }
+  void init() { beginCase(); }
+  void cleanup() { endCase(); }
 
   // A device that leaves during its checks or its run, with another one (or the same one) on the port at once, while
   // the answer to the command it was sent last is still due (it never comes). The device left keeps what it had (a cut

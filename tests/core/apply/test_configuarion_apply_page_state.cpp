@@ -6,13 +6,10 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 
-#include "core/api/api_client.h"
 #include "core/api/api_config.h"
-#include "core/api/fake_server_process.h"
 #include "core/api/language_provider.h"
 #include "core/app/app_root.h"
 #include "core/app/linux_windows_tools.h"
-#include "core/app/toast_notification_manager.h"
 #include "core/apply/config_command_plan.h"
 #include "core/apply/configuarion_apply_page_state.h"
 #include "core/apply/device_identity_check.h"
@@ -30,17 +27,13 @@
 #include "core/util/json.h"
 #include "existing_paths_enumerator.h"
 #include "one_port_enumerator.h"
-#include "support/apply_series.h"
+#include "support/apply_state_fixture.h"
 #include "support/await_task.h"
 #include "support/device_simulator_process.h"
 #include "support/harness.h"
 #include "support/link_probe.h"
-#include "support/recording_connection_ui.h"
-#include "support/recording_core_ui.h"
 #include "support/recording_windows_tools.h"
-#include "support/service_set.h"
 #include "support/test_files.h"
-#include "support/toast_log.h"
 
 Q_DECLARE_METATYPE(ConfigDriverFileStatus)
 
@@ -76,22 +69,13 @@ bool noCheckListener() {
 }
 }  // namespace
 
-class TestConfiguarionApplyPageState : public QObject {
+class TestConfiguarionApplyPageState : public QObject, public ApplyStateFixture {
   Q_OBJECT
 
   std::unique_ptr<testsupport::DeviceSimulatorProcess> m_sim;
   std::unique_ptr<SerialPortProvider> m_provider;
   FixedDevice m_current;
-  FakeServerProcess m_server;
-  LanguageProvider m_language{testsupport::services()};
-  HoldingPresenter m_presenter;
-  testsupport::RecordingConnectionUi m_screen;
-  ToastNotificationManager m_toastStack;
-  testsupport::ToastLog m_toasts{m_toastStack};
-  QStringList m_lines;
-  DiagnosticSink m_previousSink;
 
-  QString text(const char* key) { return m_language.translate(QString::fromLatin1(key)); }
   // Waits for a diagnostic line starting with text.
   bool sawLine(const QString& text, int timeoutMs) {
     return QTest::qWaitFor(
@@ -118,41 +102,12 @@ class TestConfiguarionApplyPageState : public QObject {
   }
 
  private slots:
-  void initTestCase() {
-    QVERIFY(m_server.isRunning());
-    testsupport::await(m_language.loadLanguageConfigFromFile("zh"));
-    testsupport::await(m_language.loadLanguageConfigFromFile("en"));
-    m_language.setCurrentLanguageCode("en");
-  }
-  void init() {
-    testsupport::renewServices();
-    ApiClient::instance().updateBaseUrl(m_server.baseUrl());
-    testsupport::coreUi().presenter = &m_presenter;
-    testsupport::coreUi().connection = &m_screen;
-    testsupport::coreUi().toastStack = &m_toastStack;
-    m_screen.calls.clear();
-    m_screen.reconfigureAnswer.reset();
-    m_presenter.dialogs.clear();
-    m_presenter.settings.clear();
-    m_toasts.clear();
-    m_lines.clear();
-    m_previousSink = setDiagnosticSink([this](const QString& line) { m_lines << line; });
-  }
+  void initTestCase() { QVERIFY(startFixture({QStringLiteral("zh"), QStringLiteral("en")})); }
+  void init() { beginCase(); }
   void cleanup() {
-    setDiagnosticSink(m_previousSink);
-    // What the page said, for the failure's story.
-    if (QTest::currentTestFailed()) {
-      for (const QString& line : std::as_const(m_lines)) qInfo().noquote() << line;
-    }
-    clock_source::setTimeScale(1.0);
-    m_presenter.closeAll();
-    testsupport::await(CommunicationManager::instance().disconnect());
+    endCase();
     m_sim.reset();
     m_provider.reset();
-    testsupport::coreUi().presenter = nullptr;
-    testsupport::coreUi().connection = nullptr;
-    testsupport::coreUi().toastStack = nullptr;
-    m_language.setCurrentLanguageCode("en");
   }
 
   // Commands are written "name|command|isConfigCommand|sort" (an empty field: the key is absent).

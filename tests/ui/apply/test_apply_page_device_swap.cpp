@@ -3,81 +3,31 @@
 #include <QDir>
 #include <QLabel>
 
-#include "core/api/api_client.h"
 #include "core/api/api_config.h"
-#include "core/api/fake_server_process.h"
 #include "core/api/language_provider.h"
-#include "core/api/view_models/device_model_list_view_model.h"
-#include "core/api/view_models/device_model_view_model.h"
 #include "core/app/app_root.h"
-#include "core/app/app_services.h"
-#include "core/app/common_flag_provider.h"
 #include "core/app/linux_windows_tools.h"
 #include "core/app/toast_notification_manager.h"
 #include "core/config/config_manager.h"
 #include "core/config/current_device_provider.h"
 #include "core/connection/driver_service.h"
-#include "core/link/communication_manager.h"
 #include "core/util/clock.h"
 #include "core/util/json.h"
 #include "existing_paths_enumerator.h"
-#include "support/await_task.h"
+#include "support/apply_page_host.h"
 #include "support/device_simulator_process.h"
 #include "support/harness.h"
-#include "support/recording_core_ui.h"
-#include "support/service_set.h"
 #include "support/test_files.h"
 #include "support/toast_log.h"
 #include "ui/apply/config_record_row.h"
 #include "ui/apply/configuarion_apply_page.h"
 #include "ui/apply/reconfigure_confirm_dialog.h"
-#include "ui/connection/connection_screen.h"
 #include "ui/kit/common_button.h"
 #include "ui/runner/command_progress_dialog.h"
-#include "ui/shell/main_window.h"
-#include "ui/shell/window_core_ui.h"
-#include "ui/shell/window_utils.h"
 
-class TestApplyPageDeviceSwap : public QObject {
+class TestApplyPageDeviceSwap : public QObject, public testsupport::ApplyPageHost {
   Q_OBJECT
 
-  FakeServerProcess m_server;
-  AppRoot m_root;
-  LanguageProvider* m_language = nullptr;
-  CurrentDeviceProvider* m_devices = nullptr;
-  QPointer<QWidget> m_host;
-
-  // The page as the content of the tool's window at the work window's size, over these ports.
-  ConfiguarionApplyPage* openPage(DriverService& drivers, std::shared_ptr<SerialPortEnumerator> ports) {
-    const AppServices app = testsupport::servicesWith(&m_root);
-    ConfiguarionApplyPageState::Services services = ConfiguarionApplyPageState::servicesOf(app);
-    services.drivers = &drivers;
-    services.portEnumerator = std::move(ports);
-    MainWindow::initialize(WindowCoreUi::instance());
-    WindowUtils::initLoginWindow(MainWindow::instance(), true);
-    WindowUtils::setHomePageSize(MainWindow::instance());
-    MainWindow* window = MainWindow::instance();
-    auto* page = new ConfiguarionApplyPage(app, services, m_language->currentLanguageCode(), {});
-    closePage();
-    window->setContent(page);
-    m_host = window;
-    if (!QTest::qWaitForWindowExposed(window)) qWarning("the work window did not show");
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
-    return page;
-  }
-  void closePage() {
-    MainWindow* window = MainWindow::instance();
-    if (!window) return;
-    for (CommandProgressDialog* dialog : window->findChildren<CommandProgressDialog*>()) delete dialog;
-    QWidget* old = window->content();
-    window->setContent(new QWidget);
-    delete old;
-  }
-  static void click(QWidget* widget) {
-    QVERIFY(widget);
-    QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
-  }
   static ConfigurationFilePtr tx950File() {
     auto made = std::make_shared<ConfigurationFile>();
     made->modelCode = QStringLiteral("TX950");
@@ -87,33 +37,9 @@ class TestApplyPageDeviceSwap : public QObject {
   }
 
  private slots:
-  void initTestCase() {
-    QVERIFY(m_server.isRunning());
-    ApiClient::instance().updateBaseUrl(m_server.baseUrl());
-    m_language = new LanguageProvider(testsupport::services(), &m_root);
-    m_root.registerInstance<LanguageProvider>(m_language);
-    m_devices = new CurrentDeviceProvider(ConfigManager::instance(), &m_root);
-    m_root.registerInstance<CurrentDeviceProvider>(m_devices);
-    m_root.registerLazy<DeviceModelListViewModel>(
-        [] { return new DeviceModelListViewModel(*testsupport::services().deviceModelListApi); });
-    m_root.registerLazy<DeviceModelViewModel>(
-        [] { return new DeviceModelViewModel(*testsupport::services().deviceModelApi); });
-    m_root.registerLazy<CommonFlagProvider>([] { return new CommonFlagProvider; });
-    m_root.registerInstance<CommunicationManager>(&CommunicationManager::instance());
-    testsupport::setRoot(&m_root);
-    testsupport::await(m_language->loadLanguageConfigFromFile("en"));
-    m_language->setCurrentLanguageCode("en");
-  }
-  void init() {
-    m_server.reset();
-    m_devices->setIsBluetoothApply(false);
-    m_devices->setIsConfigFileMode(false);
-    QDir(QDir::current().filePath(QStringLiteral("drivers"))).removeRecursively();
-  }
-  void cleanup() {
-    closePage();
-    testsupport::await(CommunicationManager::instance().disconnect());
-  }
+  void initTestCase() { QVERIFY(startHost({QStringLiteral("en")})); }
+  void init() { beginCase(); }
+  void cleanup() { endCase(); }
 
   // While the run writes to a device, another one comes on the same port (the port lost and back during the run),
   // with the replies whole, in pieces or 1.5 s late. The device whose run was cut keeps its failed row; the one now
@@ -138,18 +64,10 @@ class TestApplyPageDeviceSwap : public QObject {
     QFETCH(QString, swappedIn);
     // The checks' own waits at their real length when the replies take their time.
     clock_source::setTimeScale(control.isEmpty() ? 0.2 : 1.0);
-    ConnectionScreen screen(&m_root);
     ToastNotificationManager toastStack;
     testsupport::ToastLog toasts(toastStack);
-    testsupport::coreUi().presenter = CommandProgressDialog::presenter();
-    testsupport::coreUi().connection = &screen;
-    testsupport::coreUi().toastStack = &toastStack;
-    const auto restore = qScopeGuard([] {
-      testsupport::coreUi().presenter = nullptr;
-      testsupport::coreUi().connection = nullptr;
-      testsupport::coreUi().toastStack = nullptr;
-      clock_source::setTimeScale(1.0);
-    });
+    const Screen screen(&m_root, &toastStack);
+    const auto restore = qScopeGuard([] { clock_source::setTimeScale(1.0); });
     const QString first = QStringLiteral("861234567890950");
     const QString second = QStringLiteral("861234567890502");
     const QString third = QStringLiteral("861234567890503");

@@ -8,13 +8,9 @@
 #include <QProcess>
 #include <QScrollBar>
 
-#include "core/api/api_client.h"
 #include "core/api/api_config.h"
-#include "core/api/fake_server_process.h"
 #include "core/api/language_provider.h"
 #include "core/api/root_text.h"
-#include "core/api/view_models/device_model_list_view_model.h"
-#include "core/api/view_models/device_model_view_model.h"
 #include "core/app/app_root.h"
 #include "core/app/app_services.h"
 #include "core/app/common_flag_provider.h"
@@ -32,10 +28,10 @@
 #include "core/util/json.h"
 #include "existing_paths_enumerator.h"
 #include "one_port_enumerator.h"
+#include "support/apply_page_host.h"
 #include "support/await_task.h"
 #include "support/device_simulator_process.h"
 #include "support/harness.h"
-#include "support/recording_core_ui.h"
 #include "support/recording_windows_tools.h"
 #include "support/service_set.h"
 #include "support/test_files.h"
@@ -45,7 +41,6 @@
 #include "ui/apply/configuarion_apply_page.h"
 #include "ui/apply/reconfigure_confirm_dialog.h"
 #include "ui/connection/bluetooth_connection_content.h"
-#include "ui/connection/connection_screen.h"
 #include "ui/connection/serial_picker_field.h"
 #include "ui/kit/common_button.h"
 #include "ui/kit/overflow_text.h"
@@ -69,11 +64,6 @@ class ListedPorts : public SerialPortEnumerator {
   }
   QList<SerialPortListing> ports() override { return listed; }
 };
-
-void click(QWidget* widget, QPoint at = QPoint()) {
-  QVERIFY(widget);
-  QTest::mouseClick(widget, Qt::LeftButton, {}, at.isNull() ? widget->rect().center() : at);
-}
 
 ConfigurationFilePtr file(const QString& modelCode) {
   auto made = std::make_shared<ConfigurationFile>();
@@ -144,47 +134,11 @@ QStringList sidewaysScrollBars(QWidget* window) {
 }
 }  // namespace
 
-class TestConfiguarionApplyPage : public QObject {
+class TestConfiguarionApplyPage : public QObject, public testsupport::ApplyPageHost {
   Q_OBJECT
 
-  FakeServerProcess m_server;
-  AppRoot m_root;
-  LanguageProvider* m_language = nullptr;
-  CurrentDeviceProvider* m_devices = nullptr;
   std::shared_ptr<ListedPorts> m_ports = std::make_shared<ListedPorts>();
-  // The window that shows the page.
-  QPointer<QWidget> m_host;
 
-  // A page of its own as the content of the tool's window at the work window's size (1120 × 700 on this display),
-  // with these Windows tools (and these ports).
-  ConfiguarionApplyPage* openPage(DriverService& drivers, std::shared_ptr<SerialPortEnumerator> ports = nullptr) {
-    const AppServices app = testsupport::servicesWith(&m_root);
-    ConfiguarionApplyPageState::Services services = ConfiguarionApplyPageState::servicesOf(app);
-    services.drivers = &drivers;
-    services.portEnumerator = ports ? std::move(ports) : m_ports;
-    MainWindow::initialize(WindowCoreUi::instance());
-    WindowUtils::initLoginWindow(MainWindow::instance(), true);
-    WindowUtils::setHomePageSize(MainWindow::instance());
-    MainWindow* window = MainWindow::instance();
-    auto* page = new ConfiguarionApplyPage(app, services, m_language->currentLanguageCode(), {});
-    closePage();
-    window->setContent(page);
-    m_host = window;
-    if (!QTest::qWaitForWindowExposed(window)) qWarning("the work window did not show");
-    // The window was shown before: the new content is laid out from the event loop.
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
-    return page;
-  }
-  // The page goes at once, with its dialogs.
-  void closePage() {
-    MainWindow* window = MainWindow::instance();
-    if (!window) return;
-    for (CommandProgressDialog* dialog : window->findChildren<CommandProgressDialog*>()) delete dialog;
-    QWidget* old = window->content();
-    window->setContent(new QWidget);
-    delete old;
-  }
   Navigator* nav() const { return MainWindow::instance()->findChild<Navigator*>(); }
   // A TX950 file of one command, which the device's "OK" accepts, chosen to apply.
   void chooseOneCommandFile(const char* name, const QString& command, const char* key) {
@@ -201,39 +155,16 @@ class TestConfiguarionApplyPage : public QObject {
 
  private slots:
   void initTestCase() {
-    QVERIFY(m_server.isRunning());
-    ApiClient::instance().updateBaseUrl(m_server.baseUrl());
-    m_language = new LanguageProvider(testsupport::services(), &m_root);
-    m_root.registerInstance<LanguageProvider>(m_language);
-    m_devices = new CurrentDeviceProvider(ConfigManager::instance(), &m_root);
-    m_root.registerInstance<CurrentDeviceProvider>(m_devices);
-    m_root.registerLazy<DeviceModelListViewModel>(
-        [] { return new DeviceModelListViewModel(*testsupport::services().deviceModelListApi); });
-    m_root.registerLazy<DeviceModelViewModel>(
-        [] { return new DeviceModelViewModel(*testsupport::services().deviceModelApi); });
-    m_root.registerLazy<CommonFlagProvider>([] { return new CommonFlagProvider; });
-    // The progress dialog's run finds the link at the root.
-    m_root.registerInstance<CommunicationManager>(&CommunicationManager::instance());
-    testsupport::setRoot(&m_root);
-    testsupport::await(m_language->loadLanguageConfigFromFile("zh"));
-    testsupport::await(m_language->loadLanguageConfigFromFile("en"));
-    m_language->setCurrentLanguageCode("en");
+    QVERIFY(startHost({QStringLiteral("zh"), QStringLiteral("en")}));
     // The installer's waits (seconds each) shortened.
     clock_source::setTimeScale(0.001);
   }
   void init() {
-    m_server.reset();
-    m_devices->setIsBluetoothApply(false);
+    beginCase();
     m_devices->setConfigFile(file(QStringLiteral("QS600")));
-    m_devices->setIsConfigFileMode(false);
     m_ports->listed = {{QStringLiteral("/dev/ttyKV1"), QStringLiteral("USB-SERIAL CH340")}};
-    QDir(QDir::current().filePath(QStringLiteral("drivers"))).removeRecursively();
   }
-  void cleanup() {
-    closePage();
-    m_language->setCurrentLanguageCode("en");
-    testsupport::await(CommunicationManager::instance().disconnect());
-  }
+  void cleanup() { endCase(); }
 
   // Every face of the driver card; only an installed driver lets the technician start.
   void driverCardFaces_data() {
@@ -278,7 +209,7 @@ class TestConfiguarionApplyPage : public QObject {
     if (tools == QLatin1String("throws")) store.driverStoreThrows = QStringLiteral("pnputil crashed");
     WindowsTools& chosen = tools == QLatin1String("linux") ? static_cast<WindowsTools&>(onLinux) : store;
     DriverService drivers(chosen, ApiConfig::instance());
-    ConfiguarionApplyPage* page = openPage(drivers);
+    ConfiguarionApplyPage* page = openPage(drivers, m_ports);
     auto* start = page->findChild<CommonButton*>(QStringLiteral("startConfigButton"));
     QVERIFY(start);
     if (!modelCode.isEmpty()) {
@@ -315,7 +246,7 @@ class TestConfiguarionApplyPage : public QObject {
     m_language->setCurrentLanguageCode(language);
     LinuxWindowsTools tools;
     DriverService drivers(tools, ApiConfig::instance());
-    ConfiguarionApplyPage* page = openPage(drivers);
+    ConfiguarionApplyPage* page = openPage(drivers, m_ports);
     QCOMPARE(m_host->size(), QSize(1120, 700));
     QTRY_VERIFY_WITH_TIMEOUT(page->findChild<CommonButton*>(QStringLiteral("startConfigButton"))->isEnabled(), 20000);
     QString button = QStringLiteral("startConfigButton");
@@ -351,7 +282,7 @@ class TestConfiguarionApplyPage : public QObject {
     tools.driverStoreRun = {0, "nothing installed", {}};
     tools.startRefusal = QStringLiteral("refused");
     DriverService drivers(tools, ApiConfig::instance());
-    ConfiguarionApplyPage* page = openPage(drivers);
+    ConfiguarionApplyPage* page = openPage(drivers, m_ports);
     QTRY_VERIFY_WITH_TIMEOUT(page->findChild<CommonButton*>(QStringLiteral("installDriverButton")), 20000);
     for (int i = 0; i < 2; ++i) {
       // The card shows the failure already: wait for the install to begin (checking) and end again.
@@ -389,7 +320,7 @@ class TestConfiguarionApplyPage : public QObject {
     m_devices->setConfigFile(file(modelCode));
     LinuxWindowsTools tools;
     DriverService drivers(tools, ApiConfig::instance());
-    ConfiguarionApplyPage* page = openPage(drivers);
+    ConfiguarionApplyPage* page = openPage(drivers, m_ports);
     QTRY_VERIFY_WITH_TIMEOUT(page->findChild<CommonButton*>(QStringLiteral("startConfigButton"))->isEnabled(), 20000);
     testsupport::saveScreenshot(m_host.get(), QStringLiteral("configuarion_apply_page_before_start"));
     click(page->findChild<CommonButton*>(QStringLiteral("startConfigButton")));
@@ -469,7 +400,7 @@ class TestConfiguarionApplyPage : public QObject {
     m_devices->setConfigFile(chosen);
     LinuxWindowsTools tools;
     DriverService drivers(tools, ApiConfig::instance());
-    ConfiguarionApplyPage* page = openPage(drivers);
+    ConfiguarionApplyPage* page = openPage(drivers, m_ports);
     OverflowText* name = page->appBar()->fileNameLabel();
     QCOMPARE(name->options().text, shown);
     QTRY_COMPARE(name->isElided(), cut);
@@ -507,7 +438,7 @@ class TestConfiguarionApplyPage : public QObject {
     testsupport::DiagCapture diag;
     LinuxWindowsTools tools;
     DriverService drivers(tools, ApiConfig::instance());
-    ConfiguarionApplyPage* page = openPage(drivers);
+    ConfiguarionApplyPage* page = openPage(drivers, m_ports);
     QVERIFY(diag.contains("Entering configuration page, disconnecting all connections"));
     QTRY_VERIFY(link.state() != LinkState::connected);
     auto* content = qobject_cast<BluetoothConnectionContent*>(page->body());
@@ -602,7 +533,7 @@ class TestConfiguarionApplyPage : public QObject {
     QFETCH(int, answer);
     LinuxWindowsTools tools;
     DriverService drivers(tools, ApiConfig::instance());
-    ConfiguarionApplyPage* page = openPage(drivers);
+    ConfiguarionApplyPage* page = openPage(drivers, m_ports);
     std::optional<std::optional<bool>> result;
     auto asked = [](AppRoot* root, QWidget* context, std::optional<std::optional<bool>>* out) -> QCoro::Task<void> {
       *out = co_await ReconfigureConfirmDialog::ask(root, context, QStringLiteral("861234567890123"));
@@ -652,16 +583,10 @@ class TestConfiguarionApplyPage : public QObject {
     QFETCH(QString, alertText);
     QFETCH(QString, button);
     m_language->setCurrentLanguageCode(language);
-    ConnectionScreen screen(&m_root);
-    testsupport::coreUi().presenter = CommandProgressDialog::presenter();
-    testsupport::coreUi().connection = &screen;
-    const auto restore = qScopeGuard([] {
-      testsupport::coreUi().presenter = nullptr;
-      testsupport::coreUi().connection = nullptr;
-    });
+    const Screen screen(&m_root);
     LinuxWindowsTools tools;
     DriverService drivers(tools, ApiConfig::instance());
-    ConfiguarionApplyPage* page = openPage(drivers);
+    ConfiguarionApplyPage* page = openPage(drivers, m_ports);
     CommandItem first;
     first.name = QStringLiteral("APN");
     first.status = CommandStatus::success;
@@ -762,14 +687,8 @@ class TestConfiguarionApplyPage : public QObject {
     QFETCH(QString, instruction);
     QFETCH(QString, illustration);
     clock_source::setTimeScale(0.2);
-    ConnectionScreen screen(&m_root);
-    testsupport::coreUi().presenter = CommandProgressDialog::presenter();
-    testsupport::coreUi().connection = &screen;
-    const auto restore = qScopeGuard([] {
-      testsupport::coreUi().presenter = nullptr;
-      testsupport::coreUi().connection = nullptr;
-      clock_source::setTimeScale(0.001);
-    });
+    const Screen screen(&m_root);
+    const auto restore = qScopeGuard([] { clock_source::setTimeScale(0.001); });
     testsupport::DeviceSimulatorProcess sim(QStringLiteral("tests/fixtures/device/apply_tx950.json"));
     QVERIFY(sim.start());
     QProcess holder;
@@ -862,18 +781,10 @@ class TestConfiguarionApplyPage : public QObject {
     QFETCH(QString, meanwhile);
     QFETCH(QString, press);
     clock_source::setTimeScale(0.2);
-    ConnectionScreen screen(&m_root);
     ToastNotificationManager toastStack;
     testsupport::ToastLog toasts(toastStack);
-    testsupport::coreUi().presenter = CommandProgressDialog::presenter();
-    testsupport::coreUi().connection = &screen;
-    testsupport::coreUi().toastStack = &toastStack;
-    const auto restore = qScopeGuard([] {
-      testsupport::coreUi().presenter = nullptr;
-      testsupport::coreUi().connection = nullptr;
-      testsupport::coreUi().toastStack = nullptr;
-      clock_source::setTimeScale(0.001);
-    });
+    const Screen screen(&m_root, &toastStack);
+    const auto restore = qScopeGuard([] { clock_source::setTimeScale(0.001); });
     const QString asked = QStringLiteral("861234567890950");
     const QString other =
         meanwhile == QLatin1String("imei") ? QStringLiteral("861234567890951") : QStringLiteral("861234567890126");

@@ -21,6 +21,7 @@
 #include "core/util/clock.h"
 #include "core/util/pause.h"
 #include "support/await_task.h"
+#include "support/device_panel_walk.h"
 #include "support/harness.h"
 #include "support/link_probe.h"
 #include "support/recording_core_ui.h"
@@ -32,32 +33,14 @@
 #include "ui/kit/common_button.h"
 
 // The status page drawn from the simulator's replies, and its countdown following what of it is on screen.
-namespace {
-QString valueShown(QWidget* page, const QString& code) {
-  for (QWidget* item : page->findChildren<QWidget*>(QStringLiteral("infoItem"))) {
-    if (item->property("code").toString() != code) continue;
-    QWidget* value = item->findChild<QWidget*>(QStringLiteral("value"));
-    auto* label = qobject_cast<QLabel*>(value);
-    if (!label && value) label = value->findChild<QLabel*>();
-    return label ? label->text() : QString();
-  }
-  return QStringLiteral("<none>");
-}
+using testsupport::statusValueLabel;
+using testsupport::statusValueShown;
 
+namespace {
 // A restart's go-ahead that comes after a few ticks of the page's countdown.
 QCoro::Task<bool> restartGoesAheadLater(bool goAhead) {
   co_await clock_source::pause(5 * DeviceInfoWidgetState::kTickMs);
   co_return goAhead;
-}
-
-QLabel* valueLabel(QWidget* page, const char* code) {
-  for (QWidget* item : page->findChildren<QWidget*>(QStringLiteral("infoItem"))) {
-    if (item->property("code").toString() != QLatin1String(code)) continue;
-    QWidget* value = item->findChild<QWidget*>(QStringLiteral("value"));
-    auto* label = qobject_cast<QLabel*>(value);
-    return label || !value ? label : value->findChild<QLabel*>();
-  }
-  return nullptr;
 }
 }  // namespace
 
@@ -117,12 +100,12 @@ class TestDeviceInfoWidget : public QObject {
     window.show();
     QVERIFY(refreshed.wait(10000));
     // Drawn at the next frame.
-    QTRY_COMPARE(valueShown(page, "battery_level"), QStringLiteral("85"));
+    QTRY_COMPARE(statusValueShown(page, "battery_level"), QStringLiteral("85"));
     QCOMPARE(page->findChildren<QWidget*>(QStringLiteral("infoCard")).size(), 4);
-    QCOMPARE(valueShown(page, "connection_status"), QStringLiteral("2,3"));
-    QCOMPARE(valueShown(page, "imei"), QStringLiteral("865432109876543"));
-    QCOMPARE(valueShown(page, "sim_status"), QStringLiteral("--"));
-    QCOMPARE(valueShown(page, "odometer"), QStringLiteral("<none>"));
+    QCOMPARE(statusValueShown(page, "connection_status"), QStringLiteral("2,3"));
+    QCOMPARE(statusValueShown(page, "imei"), QStringLiteral("865432109876543"));
+    QCOMPARE(statusValueShown(page, "sim_status"), QStringLiteral("--"));
+    QCOMPARE(statusValueShown(page, "odometer"), QStringLiteral("<none>"));
     testsupport::saveScreenshot(&window, "device_info_widget_values");
 
     m_language.setCurrentLanguageCode(QStringLiteral("zh"));
@@ -217,27 +200,27 @@ class TestDeviceInfoWidget : public QObject {
     QSignalSpy refreshed(&page->state(), &DeviceInfoWidgetState::refreshed);
     window.show();
     QVERIFY(refreshed.wait(10000));
-    QTRY_COMPARE(valueShown(page, "battery_level"), QStringLiteral("85"));
+    QTRY_COMPARE(statusValueShown(page, "battery_level"), QStringLiteral("85"));
     QList<QPointer<QWidget>> cards;
     for (QWidget* card : page->findChildren<QWidget*>(QStringLiteral("infoCard"))) cards << card;
     QCOMPARE(cards.size(), 4);
-    const QPointer<QLabel> battery = valueLabel(page, "battery_level");
-    const QPointer<QLabel> imei = valueLabel(page, "imei");
+    const QPointer<QLabel> battery = statusValueLabel(page, "battery_level");
+    const QPointer<QLabel> imei = statusValueLabel(page, "imei");
     QVERIFY(battery && imei);
 
     QCOMPARE(m_links->sim().control(QStringLiteral("send Battery:42%;GPS:1"), "ok"), QStringLiteral("ok send"));
-    QTRY_COMPARE(valueShown(page, "battery_level"), QStringLiteral("42"));
-    QCOMPARE(valueLabel(page, "battery_level"), battery.data());
-    QCOMPARE(valueLabel(page, "imei"), imei.data());
+    QTRY_COMPARE(statusValueShown(page, "battery_level"), QStringLiteral("42"));
+    QCOMPARE(statusValueLabel(page, "battery_level"), battery.data());
+    QCOMPARE(statusValueLabel(page, "imei"), imei.data());
     QCOMPARE(imei->text(), QStringLiteral("865432109876543"));
     for (const QPointer<QWidget>& card : cards) QVERIFY2(card, "a card was made again");
     QCOMPARE(page->findChildren<QWidget*>(QStringLiteral("infoCard")).size(), 4);
 
     page->refreshButton()->click();
     QVERIFY(refreshed.wait(10000));
-    QTRY_COMPARE(valueShown(page, "battery_level"), QStringLiteral("85"));
+    QTRY_COMPARE(statusValueShown(page, "battery_level"), QStringLiteral("85"));
     for (const QPointer<QWidget>& card : cards) QVERIFY2(card, "a card was made again by the refresh");
-    QCOMPARE(valueLabel(page, "battery_level"), battery.data());
+    QCOMPARE(statusValueLabel(page, "battery_level"), battery.data());
   }
 
   // A device that talks without a pause while the panel is open: the page keeps up, so the status poll's CHECK is
@@ -275,7 +258,7 @@ class TestDeviceInfoWidget : public QObject {
     QVERIFY(CommunicationManager::instance().isConnected());
     QCOMPARE(DeviceInfoWidgetState::failureCount(), 0);
     m_links->sim().waitForLine(QStringLiteral("ok talk"));
-    QTRY_COMPARE(valueShown(page, "imei"), QStringLiteral("865432109876543"));
+    QTRY_COMPARE(statusValueShown(page, "imei"), QStringLiteral("865432109876543"));
     clock_source::setTimeScale(0.1);
   }
 
@@ -304,7 +287,7 @@ class TestDeviceInfoWidget : public QObject {
              qPrintable(seen));
     QVERIFY2(!diag.contains(QStringLiteral("Device status ends the link")), qPrintable(seen));
     QVERIFY(CommunicationManager::instance().isConnected());
-    QTRY_COMPARE(valueShown(page, "firmware"), QStringLiteral("ST900_V1.0.3"));
+    QTRY_COMPARE(statusValueShown(page, "firmware"), QStringLiteral("ST900_V1.0.3"));
     sim.waitForLine(QStringLiteral("ok talk"));
   }
 
@@ -362,8 +345,8 @@ class TestDeviceInfoWidget : public QObject {
     QSignalSpy refreshed(&page->state(), &DeviceInfoWidgetState::refreshed);
     window.show();
     QVERIFY(refreshed.wait(10000));
-    QTRY_COMPARE(valueShown(page, "battery_level"), QStringLiteral("85"));
-    const QPointer<QLabel> battery = valueLabel(page, "battery_level");
+    QTRY_COMPARE(statusValueShown(page, "battery_level"), QStringLiteral("85"));
+    const QPointer<QLabel> battery = statusValueLabel(page, "battery_level");
     QVERIFY(battery);
     // At each change the state reports (after the page heard it): whether the label shows something new.
     int changes = 0;
@@ -381,8 +364,8 @@ class TestDeviceInfoWidget : public QObject {
     QVERIFY2(labelSets.isEmpty(), qPrintable(QStringLiteral("set %1 times while the lines were read: %2")
                                                  .arg(labelSets.size())
                                                  .arg(labelSets.mid(0, 5).join(QLatin1Char(' ')))));
-    QTRY_COMPARE(valueShown(page, "battery_level"), QStringLiteral("100"));
-    QCOMPARE(valueLabel(page, "battery_level"), battery.data());
+    QTRY_COMPARE(statusValueShown(page, "battery_level"), QStringLiteral("100"));
+    QCOMPARE(statusValueLabel(page, "battery_level"), battery.data());
   }
 
   // Scrolled out of view the countdown stops and the parenthesis goes; back in view it starts again at 10.

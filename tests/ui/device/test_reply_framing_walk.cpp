@@ -28,21 +28,10 @@ const QString kFramedImei = QStringLiteral("864000000000410");
 const QString kFramedDelayField = QStringLiteral("cmd_59_307");
 const QString kFramedApnField = QStringLiteral("cmd_61_311");
 const QString kFramedVersion = QStringLiteral("Kqs600-Lite_V2.1.0");
-
-// The text a status item shows, found by its code.
-QString statusValue(QWidget* page, const QString& code) {
-  for (QWidget* item : page->findChildren<QWidget*>(QStringLiteral("infoItem"))) {
-    if (item->property("code").toString() != code) continue;
-    auto* value = item->findChild<QWidget*>(QStringLiteral("value"));
-    auto* label = qobject_cast<QLabel*>(value);
-    if (!label && value) label = value->findChild<QLabel*>();
-    return label ? label->text() : QString();
-  }
-  return QStringLiteral("<none>");
-}
 }  // namespace framing_walk
 
 using namespace framing_walk;
+using testsupport::statusValueShown;
 using testsupport::typeInto;
 
 class TestReplyFramingWalk : public QObject, public testsupport::DevicePanelWalk {
@@ -91,8 +80,8 @@ class TestReplyFramingWalk : public QObject, public testsupport::DevicePanelWalk
     QVERIFY(refreshed.wait(30000));
     const QString polls = diag.lines().filter(QStringLiteral("Command ")).join(QLatin1Char('\n'));
     QVERIFY2(diag.contains(QStringLiteral("Command CHECK response received")), qPrintable(polls));
-    QTRY_COMPARE(statusValue(page, QStringLiteral("imei")), kFramedImei);
-    QCOMPARE(statusValue(page, QStringLiteral("firmware")), kFramedVersion);
+    QTRY_COMPARE(statusValueShown(page, QStringLiteral("imei")), kFramedImei);
+    QCOMPARE(statusValueShown(page, QStringLiteral("firmware")), kFramedVersion);
     QVERIFY2(!diag.contains(QStringLiteral("Device status ends the link")), qPrintable(polls));
     QCOMPARE(linkStateText(CommunicationManager::instance().state()), linkStateText(LinkState::connected));
   }

@@ -36,6 +36,7 @@
 // The device panel over the simulator where one exchange meets another on the one link: the console opened while a
 // read or a status poll waits for its answers, a device that talks on its own while the wake-ups wait for theirs,
 // and a link another exchange keeps past every taker's bound.
+using testsupport::statusValueShown;
 using testsupport::storedConfigCommands;
 using testsupport::typeInto;
 
@@ -44,17 +45,6 @@ const QString kSharedLinkModel = QStringLiteral("Kqs600-Lite");
 const QString kSharedLinkImei = QStringLiteral("864000000000410");
 const QString kSharedLinkStore = QStringLiteral("korvane_configs/") + kSharedLinkModel + QLatin1Char('/') +
                                  kSharedLinkImei + "_custom_commands.json";
-
-QString statusValueShown(QWidget* page, const QString& code) {
-  for (QWidget* item : page->findChildren<QWidget*>(QStringLiteral("infoItem"))) {
-    if (item->property("code").toString() != code) continue;
-    QWidget* value = item->findChild<QWidget*>(QStringLiteral("value"));
-    auto* label = qobject_cast<QLabel*>(value);
-    if (!label && value) label = value->findChild<QLabel*>();
-    return label ? label->text() : QString();
-  }
-  return QStringLiteral("<none>");
-}
 
 // The query commands the simulator received since an offset of its timeline.
 int queriesSince(const QList<testsupport::DeviceSimulatorProcess::Arrival>& timeline, qsizetype from) {
