@@ -67,7 +67,23 @@ struct CommandAnswer::Heard {
     lastBytesAt = now;
     for (const QString& line : assembler.takeReplies()) judge(line, now);
     // The rest of a line begun after the answer: it may be the answer's own.
-    if (answered && assembler.hasUnfinished()) lastAnswerAt = now;
+    if (answered && assembler.hasUnfinished() && mayBeAnswer(assembler.unfinished())) lastAnswerAt = now;
+  }
+
+  // A line still on its way may be more of the answer while its start can still become an answer's line: its key or
+  // a closing word. A line of talk that the link's chunks cut ("$GPRMC,1" of a device flooding its reports) is not.
+  bool mayBeAnswer(const QString& unfinished) const {
+    QString word = ReplyJudge::bareText(unfinished);
+    while (word.startsWith(QLatin1Char('*'))) word.remove(0, 1);
+    qsizetype end = 0;
+    while (end < word.size() && word[end] != QLatin1Char(':') && word[end] != QLatin1Char(',') && !word[end].isSpace())
+      ++end;
+    const QString start = word.first(end).toLower();
+    // Its first word is whole once something follows it.
+    const bool whole = end < word.size();
+    const auto could = [&start, whole](const QString& name) { return whole ? name == start : name.startsWith(start); };
+    return start.isEmpty() || std::any_of(keys.cbegin(), keys.cend(), could) || could(QStringLiteral("ok")) ||
+           could(QStringLiteral("error")) || could(QStringLiteral("fail"));
   }
 
   void judge(const QString& line, Clock::time_point at) {

@@ -81,6 +81,12 @@ class TestCommandAnswer : public QObject {
         << gpson << QStringList() << hold
         << QStringList{"0|GPSON:1,30\r\n|open", "200|LOG7\r\n|", "200|LOG8\r\n|", "200|LOG9\r\n|", "200|LOG10\r\n|over"}
         << true << QStringList{"GPSON:1,30"};
+    QTest::newRow("a cut line of talk after a keyed value does not keep it open")
+        << gpson << QStringList() << hold << QStringList{"0|GPSON:1,30\r\n|open", "300|$GPRMC,1|", "300||over"} << true
+        << QStringList{"GPSON:1,30"};
+    QTest::newRow("a cut OK after a keyed value keeps it open")
+        << gpson << QStringList() << hold << QStringList{"0|GPSON:1,30\r\n|open", "300|O|", "300||open", "0|K\r\n|over"}
+        << true << QStringList{"GPSON:1,30", "OK"};
     QTest::newRow("a status value by its key")
         << check << QStringList{"IMEI:", "VERSION:"} << hold
         << QStringList{"0|IMEI:861234567890999;VERSION:V1;\r\n|open", "1500||over"} << true
@@ -138,12 +144,13 @@ class TestCommandAnswer : public QObject {
   // Through the serial link, whose 50 ms gather still holds what the device sent just before its quiet after the
   // answer's last line is reached: that next line (the answer's OK, a status value's second line, the rest of a
   // line without an ending) is still heard as the answer's, so whoever writes next writes after it. A device that
-  // talks on without a pause (a line every 5 ms) does not hold the answer open: it is over while the device talks.
+  // talks on without a pause (a line every 5 ms, or a flood whose lines the link's chunks cut) does not hold the
+  // answer open: it is over while the device talks.
   void answerAtTheQuietsEnd_data() {
     QTest::addColumn<QStringList>("sentForms");
     QTest::addColumn<QStringList>("answerKeys");
     QTest::addColumn<QString>("chunks");
-    QTest::addColumn<bool>("talk");
+    QTest::addColumn<QString>("talk");  // the simulator's talk control line; empty: none
     QTest::addColumn<QStringList>("lines");
     const QStringList gpson{QStringLiteral("GPSON"), QStringLiteral("GPSON#")};
     const QStringList check{QStringLiteral("CHECK"), QStringLiteral("CHECK#")};
@@ -151,30 +158,34 @@ class TestCommandAnswer : public QObject {
     // that, still in the link's gather when the quiet is reached.
     const int justBefore = 510;
     QTest::newRow("a keyed value, its OK just before the quiet ends")
-        << gpson << QStringList() << chunksAt({{0, "GPSON:1,30\r\n"}, {justBefore, "OK\r\n"}}) << false
+        << gpson << QStringList() << chunksAt({{0, "GPSON:1,30\r\n"}, {justBefore, "OK\r\n"}}) << QString()
         << QStringList{"GPSON:1,30", "OK"};
     QTest::newRow("a status value, its second line just before the quiet ends")
         << check << QStringList{"IMEI:", "VERSION:"}
-        << chunksAt({{0, "IMEI:861234567890999\r\n"}, {justBefore, "VERSION:V1.2\r\n"}}) << false
+        << chunksAt({{0, "IMEI:861234567890999\r\n"}, {justBefore, "VERSION:V1.2\r\n"}}) << QString()
         << QStringList{"IMEI:861234567890999", "VERSION:V1.2"};
     QTest::newRow("no line end, the rest of the line just before the quiet ends")
-        << gpson << QStringList() << chunksAt({{0, "GPSON"}, {justBefore, " OK"}}) << false << QStringList{"GPSON OK"};
+        << gpson << QStringList() << chunksAt({{0, "GPSON"}, {justBefore, " OK"}}) << QString()
+        << QStringList{"GPSON OK"};
+    // A line every 5 ms for 20 s: the link always has some of it in its gather.
     QTest::newRow("a keyed value amid talk without a pause, no closing line")
-        << gpson << QStringList() << chunksAt({{0, "GPSON:1,30\r\n"}}) << true << QStringList{"GPSON:1,30"};
+        << gpson << QStringList() << chunksAt({{0, "GPSON:1,30\r\n"}}) << QStringLiteral("talk 4000 200 $GPRMC,")
+        << QStringList{"GPSON:1,30"};
+    // 40,000 lines a second for 5 s: the link hands them on in chunks of 1024 bytes that cut lines.
+    QTest::newRow("a keyed value amid a flood of talk, no closing line")
+        << gpson << QStringList() << chunksAt({{0, "GPSON:1,30\r\n"}}) << QStringLiteral("talk 200000 40000 $GPRMC,")
+        << QStringList{"GPSON:1,30"};
   }
   void answerAtTheQuietsEnd() {
     QFETCH(QStringList, sentForms);
     QFETCH(QStringList, answerKeys);
     QFETCH(QString, chunks);
-    QFETCH(bool, talk);
+    QFETCH(QString, talk);
     QFETCH(QStringList, lines);
     testsupport::SimulatedSerialLink device(QStringLiteral("tests/fixtures/device/silent.json"));
     QVERIFY(device.open());
     CommunicationManager& link = CommunicationManager::instance();
-    // A line every 5 ms for 20 s: the link always has some of it in its gather.
-    if (talk)
-      QCOMPARE(device.sim().control(QStringLiteral("talk 4000 200 $GPRMC,"), QStringLiteral("talking")),
-               QStringLiteral("talking 4000"));
+    if (!talk.isEmpty()) QVERIFY(!device.sim().control(talk, QStringLiteral("talking")).isEmpty());
     CommandAnswer answer(link, sentForms, QStringLiteral("test"), answerKeys);
     answer.written(60000);
     QVERIFY(testsupport::await(link.sendCommand(sentForms.first(), {}, QStringLiteral("#"))));
@@ -182,11 +193,11 @@ class TestCommandAnswer : public QObject {
                              testsupport::kAwaitTimeoutMs);
     QVERIFY(!device.sim().control(chunks, QStringLiteral("ok chunks")).isEmpty());
     QVERIFY(testsupport::await(answer.wait()));
-    const bool stillTalking = talk && device.sim().waitForLine(QStringLiteral("ok talk"), 0).isEmpty();
+    const bool stillTalking = !talk.isEmpty() && device.sim().waitForLine(QStringLiteral("ok talk"), 0).isEmpty();
     const QString seen = QStringLiteral("lines \"%1\", expected \"%2\"")
                              .arg(answer.lines().join(QLatin1Char('/')), lines.join(QLatin1Char('/')));
     QVERIFY2(answer.lines() == lines, qPrintable(seen));
-    QVERIFY2(!talk || stillTalking,
+    QVERIFY2(talk.isEmpty() || stillTalking,
              qPrintable(QStringLiteral("the talk held the answer open until it ended: ") + seen));
   }
 
