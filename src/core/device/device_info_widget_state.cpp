@@ -75,6 +75,7 @@ DeviceInfoWidgetState::DeviceInfoWidgetState(const AppServices& services, QObjec
       m_link(*services.link),
       m_store(*services.config),
       m_ui(services.ui),
+      m_reader(services.link),
       m_statusList(*services.modelStatusListApi) {
   if (AppRoot* root = services.root) {
     m_commonFlagProvider = root->get<CommonFlagProvider>();

@@ -2,10 +2,9 @@
 
 #include "core/app/diagnostics.h"
 
-StatusReplyReader::StatusReplyReader(QObject* parent) : QObject(parent) {
-  m_quiet.setSingleShot(true);
-  m_quiet.setInterval(kQuietMs);
-  connect(&m_quiet, &QTimer::timeout, this, &StatusReplyReader::onQuiet);
+StatusReplyReader::StatusReplyReader(const CommunicationManager* link, QObject* parent)
+    : QObject(parent), m_link(link) {
+  connect(&m_quiet, &DeadlineTimer::timeout, this, &StatusReplyReader::onQuiet);
 }
 
 QStringList StatusReplyReader::add(const QByteArray& bytes, bool bluetooth, quint64 streamBreaks) {
@@ -31,15 +30,21 @@ QStringList StatusReplyReader::add(const QByteArray& bytes, bool bluetooth, quin
              .arg(ReplyAssembler::kMaxChars)
              .arg(dropped));
   const QStringList replies = m_assembler.takeReplies();
+  m_lastBytes = ChunkArrival::clock::now();
   if (bluetooth || !m_assembler.hasUnfinished()) {
     m_quiet.stop();
   } else {
-    m_quiet.start();
+    m_quiet.startAt(m_lastBytes + std::chrono::milliseconds(kQuietMs));
   }
   return replies;
 }
 
 void StatusReplyReader::onQuiet() {
+  if (const std::optional<ChunkArrival> look =
+          m_quietEnd.lookAgainAt(m_link, m_lastBytes, std::chrono::milliseconds(kQuietMs))) {
+    m_quiet.startAt(*look);
+    return;
+  }
   // What is gathered is all unfinished: every reply that ended was taken as it came.
   const QString reply = m_assembler.unfinished().trimmed();
   m_assembler.clear();

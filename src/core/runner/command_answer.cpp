@@ -1,20 +1,24 @@
 #include "core/runner/command_answer.h"
 
 #include <QSet>
+#include <algorithm>
 #include <chrono>
 #include <optional>
 
 #include "core/link/communication_manager.h"
 #include "core/link/data_converter.h"
+#include "core/runner/quiet_end.h"
 #include "core/runner/reply_assembler.h"
 #include "core/runner/reply_groups.h"
 #include "core/runner/reply_judge.h"
-#include "core/util/pause.h"
+#include "core/util/clock.h"
+#include "core/util/deadline_timer.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;
-// How often a waiter looks again (scaled: only the look's pace, not the device's time).
+// How often a waiter looks again at least (scaled: only the look's pace, not the device's time).
 constexpr int kLookMs = 20;
+constexpr std::chrono::milliseconds kQuiet{CommandAnswer::kQuietMs};
 
 // The key a line of the answer begins with, as ReplyGroups::lineKey reads a line: "IMEI:" → "imei".
 QString keyOf(const QString& beginning) {
@@ -35,6 +39,7 @@ bool endsInVerdict(const QString& bare) {
 }  // namespace
 
 struct CommandAnswer::Heard {
+  QPointer<CommunicationManager> link;
   // The command's echo forms (ReplyGroups::echoForm) and the keys its answer's lines begin with.
   QSet<QString> echoes;
   QSet<QString> keys;
@@ -47,6 +52,11 @@ struct CommandAnswer::Heard {
   bool answered = false;
   bool closed = false;
   int windowMs = kWindowMs;
+  // When the quiet ends the answer, and when it ends text without a line end.
+  QuietEnd answerQuiet;
+  QuietEnd unfinishedQuiet;
+  std::optional<ChunkArrival> answerLook;
+  std::optional<ChunkArrival> unfinishedLook;
 
   void take(const CommunicationManager& link, const QByteArray& bytes) {
     if (!writtenAt || closed || link.receivedChunkArrival() < *writtenAt) return;
@@ -57,7 +67,23 @@ struct CommandAnswer::Heard {
     lastBytesAt = now;
     for (const QString& line : assembler.takeReplies()) judge(line, now);
     // The rest of a line begun after the answer: it may be the answer's own.
-    if (answered && assembler.hasUnfinished()) lastAnswerAt = now;
+    if (answered && assembler.hasUnfinished() && mayBeAnswer(assembler.unfinished())) lastAnswerAt = now;
+  }
+
+  // A line still on its way may be more of the answer while its start can still become an answer's line: its key or
+  // a closing word. A line of talk that the link's chunks cut ("$GPRMC,1" of a device flooding its reports) is not.
+  bool mayBeAnswer(const QString& unfinished) const {
+    QString word = ReplyJudge::bareText(unfinished);
+    while (word.startsWith(QLatin1Char('*'))) word.remove(0, 1);
+    qsizetype end = 0;
+    while (end < word.size() && word[end] != QLatin1Char(':') && word[end] != QLatin1Char(',') && !word[end].isSpace())
+      ++end;
+    const QString start = word.first(end).toLower();
+    // Its first word is whole once something follows it.
+    const bool whole = end < word.size();
+    const auto could = [&start, whole](const QString& name) { return whole ? name == start : name.startsWith(start); };
+    return start.isEmpty() || std::any_of(keys.cbegin(), keys.cend(), could) || could(QStringLiteral("ok")) ||
+           could(QStringLiteral("error")) || could(QStringLiteral("fail"));
   }
 
   void judge(const QString& line, Clock::time_point at) {
@@ -77,9 +103,10 @@ struct CommandAnswer::Heard {
 
   // A device without line ends has gone quiet: what it sent last is a whole line.
   void settle() {
-    if (closed || !assembler.hasUnfinished() || !lastBytesAt ||
-        Clock::now() - *lastBytesAt < std::chrono::milliseconds(kQuietMs))
-      return;
+    unfinishedLook.reset();
+    if (closed || !assembler.hasUnfinished() || !lastBytesAt) return;
+    unfinishedLook = unfinishedQuiet.lookAgainAt(link, *lastBytesAt, kQuiet);
+    if (unfinishedLook) return;
     const QString rest = assembler.unfinished().trimmed();
     assembler.clear();
     judge(rest, *lastBytesAt);
@@ -95,15 +122,32 @@ struct CommandAnswer::Heard {
 
   bool over() {
     settle();
-    return closed || windowPassed() ||
-           (answered && lastAnswerAt && Clock::now() - *lastAnswerAt >= std::chrono::milliseconds(kQuietMs));
+    answerLook.reset();
+    if (closed || windowPassed()) return true;
+    if (!answered || !lastAnswerAt) return false;
+    answerLook = answerQuiet.lookAgainAt(link, *lastAnswerAt, kQuiet);
+    return !answerLook;
   }
-  bool windowPassed() const { return writtenAt && Clock::now() - *writtenAt >= std::chrono::milliseconds(windowMs); }
+  bool windowPassed() const { return writtenAt && Clock::now() >= windowEnd(); }
+  Clock::time_point windowEnd() const { return *writtenAt + std::chrono::milliseconds(windowMs); }
+
+  // After over() said no: when it may next say otherwise without a byte coming in (the quiet is judged the moment
+  // it is reached), at least every look.
+  Clock::time_point nextLook() const {
+    const Clock::time_point now = Clock::now();
+    Clock::time_point next = std::min(windowEnd(), now + std::chrono::milliseconds(clock_source::scaledMs(kLookMs)));
+    for (const std::optional<Clock::time_point>& look : {answerLook, unfinishedLook}) {
+      if (look) next = std::min(next, *look);
+    }
+    // Always a wait: bytes come in only from the event loop.
+    return std::max(next, now + std::chrono::milliseconds(1));
+  }
 };
 
 CommandAnswer::CommandAnswer(CommunicationManager& link, QStringList sentForms, const QString& label,
                              const QStringList& answerKeys)
     : m_link(&link), m_heard(std::make_shared<Heard>()) {
+  m_heard->link = &link;
   for (const QString& form : sentForms) {
     if (!ReplyGroups::echoForm(form).isEmpty()) m_heard->echoes.insert(ReplyGroups::echoForm(form));
   }
@@ -143,6 +187,7 @@ QStringList CommandAnswer::lines() const { return m_heard->lines; }
 QCoro::Task<bool> CommandAnswer::wait() {
   const std::shared_ptr<Heard> heard = m_heard;
   if (!heard->writtenAt) co_return false;
-  while (!heard->over()) co_await clock_source::pause(kLookMs);
+  DeadlineTimer look;
+  while (!heard->over()) co_await DeadlineTimer::Until{look, heard->nextLook()};
   co_return heard->answered;
 }

@@ -16,9 +16,10 @@ class CommunicationManager;
 // "ERROR" or "FAIL". Whatever else the device says meanwhile (its log after "LOG,1", position reports, another
 // command's late answer) is its own talk: it neither ends the wait nor counts as the answer.
 // The answer is over at a closing line; or kQuietMs after its last keyed line when no closing line follows (text
-// still on its way counts as the answer's); or at the end of its window. An echo alone ends nothing: the verdict
-// may still come after it. A device without line ends is read once it has gone quiet: its unfinished text is then
-// judged as a line. The quiet is the device's time, never scaled; the window is as the writer gives it.
+// still on its way counts as the answer's, and so do bytes the link still holds when the quiet is reached: it is
+// judged again once they are in, bounded as QuietEnd says); or at the end of its window. An echo alone ends nothing:
+// the verdict may still come after it. A device without line ends is read once it has gone quiet: its unfinished text
+// is then judged as a line. The quiet is the device's time, never scaled; the window is as the writer gives it.
 class CommandAnswer {
  public:
   // As long as a command run's reply window: a device late by up to that is still heard.

@@ -357,16 +357,12 @@ QCoro::Task<void> CommandRun::waitOutLateAnswer() {
   const ChunkArrival bound = from + m_settings.replyWindow();
   co_await Pause{m_pause, from};
   const auto running = [this, bound] { return m_state == State::running && ChunkArrival::clock::now() < bound; };
+  QuietEnd quiet;
   while (running()) {
-    while (running() && m_lastReplyArrival + std::chrono::milliseconds(kReplyQuietMs) > ChunkArrival::clock::now())
-      co_await Pause{m_pause, std::min(bound, m_lastReplyArrival + std::chrono::milliseconds(kReplyQuietMs))};
-    const ChunkArrival before = m_lastReplyArrival;
-    // Bounded: a device that talks on without a pause always has bytes in the gather.
-    const ChunkArrival handOnBound = std::min(bound, ChunkArrival::clock::now() + kHandOnWait);
-    while (m_state == State::running && m_link && m_link->holdsReceivedBytes() &&
-           ChunkArrival::clock::now() < handOnBound)
-      co_await Pause{m_pause, std::min(handOnBound, ChunkArrival::clock::now() + kHandOnStep)};
-    if (m_lastReplyArrival == before) break;
+    const std::optional<ChunkArrival> look =
+        quiet.lookAgainAt(m_link, m_lastReplyArrival, std::chrono::milliseconds(kReplyQuietMs));
+    if (!look) break;
+    co_await Pause{m_pause, std::min(bound, *look)};
   }
   if (m_lastReplyArrival > m_previousEnd) diag(QStringLiteral("The previous command's late answer was not taken"));
 }
@@ -599,9 +595,10 @@ bool CommandRun::isWholeAnswer(const QString& line, const CommandItem& command, 
 
 void CommandRun::onQuiet() {
   if (m_state != State::running || !m_link) return;
-  const ChunkArrival quietFrom = m_lastReplyArrival + std::chrono::milliseconds(kReplyQuietMs);
-  if (ChunkArrival::clock::now() < quietFrom) {
-    m_quiet.startAt(quietFrom);
+  // Bytes the link still holds may be more of the reply: it ends once they are in, if they were not.
+  if (const std::optional<ChunkArrival> look =
+          m_quietEnd.lookAgainAt(m_link, m_lastReplyArrival, std::chrono::milliseconds(kReplyQuietMs))) {
+    m_quiet.startAt(*look);
     return;
   }
   // Only a device that has not ended a line yet sends its replies without endings; another one's text without its

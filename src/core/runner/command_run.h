@@ -16,6 +16,7 @@
 #include "core/link/link_lease.h"
 #include "core/runner/command_item.h"
 #include "core/runner/command_run_settings.h"
+#include "core/runner/quiet_end.h"
 #include "core/runner/reply_assembler.h"
 #include "core/runner/reply_groups.h"
 #include "core/runner/reply_slot.h"
@@ -88,10 +89,6 @@ class CommandRun : public std::enable_shared_from_this<CommandRun> {
   // After a command got no answer in its window, the next one is written this much later at the earliest: a late
   // bare "OK" is never taken as the next command's.
   static constexpr int kLateAnswerGraceMs = 1500;
-  // How long the late answer's wait gives bytes the link still gathers to come in (two of its 50 ms gathers), and
-  // how often it looks.
-  static constexpr std::chrono::milliseconds kHandOnWait{100};
-  static constexpr std::chrono::milliseconds kHandOnStep{10};
   // The Bluetooth join buffer of a device that never sends "#" stops growing here.
   static constexpr qsizetype kMaxPartialChars = ReplyAssembler::kMaxChars;
   static constexpr int kMaxRecentResponses = 10;
@@ -260,6 +257,8 @@ class CommandRun : public std::enable_shared_from_this<CommandRun> {
   // When the last piece came in that was not only the device's own talk: its talk never holds a write.
   ChunkArrival m_lastReplyArrival;
   DeadlineTimer m_quiet;
+  // When the quiet ends the open reply.
+  QuietEnd m_quietEnd;
   // The link's count of breaks in what the device sends, as last seen.
   quint64 m_streamBreaks = 0;
   // The device has ended a line (CR, LF or "#") since this stream began: it ends its replies.

@@ -2,8 +2,10 @@
 
 #include "core/link/communication_manager.h"
 #include "core/runner/command_answer.h"
+#include "core/runner/quiet_end.h"
 #include "support/await_task.h"
 #include "support/harness.h"
+#include "support/simulated_serial_link.h"
 
 // When the answer to a command written outside a run is over, and which lines are its: a table of what a device
 // says after the write (its echo, its keyed lines, a closing line, its own talk, another command's late answer,
@@ -21,6 +23,14 @@ struct Step {
 Step parse(const QString& step) {
   const QStringList parts = step.split(QLatin1Char('|'));
   return {parts.value(0).toInt(), parts.value(1).toLatin1(), parts.value(2)};
+}
+
+// The simulator's "chunks" control line: each text at its time in ms after the line reached the simulator.
+QString chunksAt(const QList<std::pair<int, QByteArray>>& pieces) {
+  QString line = QStringLiteral("chunks");
+  for (const auto& [atMs, text] : pieces)
+    line += QStringLiteral(" %1:%2").arg(atMs).arg(QString::fromLatin1(text.toHex()));
+  return line;
 }
 }  // namespace
 
@@ -71,6 +81,12 @@ class TestCommandAnswer : public QObject {
         << gpson << QStringList() << hold
         << QStringList{"0|GPSON:1,30\r\n|open", "200|LOG7\r\n|", "200|LOG8\r\n|", "200|LOG9\r\n|", "200|LOG10\r\n|over"}
         << true << QStringList{"GPSON:1,30"};
+    QTest::newRow("a cut line of talk after a keyed value does not keep it open")
+        << gpson << QStringList() << hold << QStringList{"0|GPSON:1,30\r\n|open", "300|$GPRMC,1|", "300||over"} << true
+        << QStringList{"GPSON:1,30"};
+    QTest::newRow("a cut OK after a keyed value keeps it open")
+        << gpson << QStringList() << hold << QStringList{"0|GPSON:1,30\r\n|open", "300|O|", "300||open", "0|K\r\n|over"}
+        << true << QStringList{"GPSON:1,30", "OK"};
     QTest::newRow("a status value by its key")
         << check << QStringList{"IMEI:", "VERSION:"} << hold
         << QStringList{"0|IMEI:861234567890999;VERSION:V1;\r\n|open", "1500||over"} << true
@@ -123,6 +139,90 @@ class TestCommandAnswer : public QObject {
     const bool heard = testsupport::await(answer.wait());
     QVERIFY2(heard == answered, qPrintable(QStringLiteral("answered %1").arg(heard)));
     QCOMPARE(answer.lines(), lines);
+  }
+
+  // Through the serial link, whose 50 ms gather still holds what the device sent just before its quiet after the
+  // answer's last line is reached: that next line (the answer's OK, a status value's second line, the rest of a
+  // line without an ending) is still heard as the answer's, so whoever writes next writes after it. A device that
+  // talks on without a pause (a line every 5 ms, or a flood whose lines the link's chunks cut) does not hold the
+  // answer open: it is over while the device talks.
+  void answerAtTheQuietsEnd_data() {
+    QTest::addColumn<QStringList>("sentForms");
+    QTest::addColumn<QStringList>("answerKeys");
+    QTest::addColumn<QString>("chunks");
+    QTest::addColumn<QString>("talk");  // the simulator's talk control line; empty: none
+    QTest::addColumn<QStringList>("lines");
+    const QStringList gpson{QStringLiteral("GPSON"), QStringLiteral("GPSON#")};
+    const QStringList check{QStringLiteral("CHECK"), QStringLiteral("CHECK#")};
+    // The quiet counts from when the first line was handed on, 50 ms after it came; the next line comes 460 ms after
+    // that, still in the link's gather when the quiet is reached.
+    const int justBefore = 510;
+    QTest::newRow("a keyed value, its OK just before the quiet ends")
+        << gpson << QStringList() << chunksAt({{0, "GPSON:1,30\r\n"}, {justBefore, "OK\r\n"}}) << QString()
+        << QStringList{"GPSON:1,30", "OK"};
+    QTest::newRow("a status value, its second line just before the quiet ends")
+        << check << QStringList{"IMEI:", "VERSION:"}
+        << chunksAt({{0, "IMEI:861234567890999\r\n"}, {justBefore, "VERSION:V1.2\r\n"}}) << QString()
+        << QStringList{"IMEI:861234567890999", "VERSION:V1.2"};
+    QTest::newRow("no line end, the rest of the line just before the quiet ends")
+        << gpson << QStringList() << chunksAt({{0, "GPSON"}, {justBefore, " OK"}}) << QString()
+        << QStringList{"GPSON OK"};
+    // A line every 5 ms for 20 s: the link always has some of it in its gather.
+    QTest::newRow("a keyed value amid talk without a pause, no closing line")
+        << gpson << QStringList() << chunksAt({{0, "GPSON:1,30\r\n"}}) << QStringLiteral("talk 4000 200 $GPRMC,")
+        << QStringList{"GPSON:1,30"};
+    // 40,000 lines a second for 5 s: the link hands them on in chunks of 1024 bytes that cut lines.
+    QTest::newRow("a keyed value amid a flood of talk, no closing line")
+        << gpson << QStringList() << chunksAt({{0, "GPSON:1,30\r\n"}}) << QStringLiteral("talk 200000 40000 $GPRMC,")
+        << QStringList{"GPSON:1,30"};
+  }
+  void answerAtTheQuietsEnd() {
+    QFETCH(QStringList, sentForms);
+    QFETCH(QStringList, answerKeys);
+    QFETCH(QString, chunks);
+    QFETCH(QString, talk);
+    QFETCH(QStringList, lines);
+    testsupport::SimulatedSerialLink device(QStringLiteral("tests/fixtures/device/silent.json"));
+    QVERIFY(device.open());
+    CommunicationManager& link = CommunicationManager::instance();
+    if (!talk.isEmpty()) QVERIFY(!device.sim().control(talk, QStringLiteral("talking")).isEmpty());
+    CommandAnswer answer(link, sentForms, QStringLiteral("test"), answerKeys);
+    answer.written(60000);
+    QVERIFY(testsupport::await(link.sendCommand(sentForms.first(), {}, QStringLiteral("#"))));
+    QTRY_VERIFY_WITH_TIMEOUT(device.sim().received().contains(sentForms.last().toLatin1()),
+                             testsupport::kAwaitTimeoutMs);
+    QVERIFY(!device.sim().control(chunks, QStringLiteral("ok chunks")).isEmpty());
+    QVERIFY(testsupport::await(answer.wait()));
+    const bool stillTalking = !talk.isEmpty() && device.sim().waitForLine(QStringLiteral("ok talk"), 0).isEmpty();
+    const QString seen = QStringLiteral("lines \"%1\", expected \"%2\"")
+                             .arg(answer.lines().join(QLatin1Char('/')), lines.join(QLatin1Char('/')));
+    QVERIFY2(answer.lines() == lines, qPrintable(seen));
+    QVERIFY2(talk.isEmpty() || stillTalking,
+             qPrintable(QStringLiteral("the talk held the answer open until it ended: ") + seen));
+  }
+
+  // The wait for bytes the link still holds is bounded: under a flood of talk the link always holds some, and the
+  // quiet still ends the reply while the device talks.
+  void handOnWaitIsBounded() {
+    testsupport::SimulatedSerialLink device(QStringLiteral("tests/fixtures/device/silent.json"));
+    QVERIFY(device.open());
+    CommunicationManager& link = CommunicationManager::instance();
+    QCOMPARE(device.sim().control(QStringLiteral("talk 200000 40000 $GPRMC,"), QStringLiteral("talking")),
+             QStringLiteral("talking 200000"));
+    QTRY_VERIFY_WITH_TIMEOUT(link.holdsReceivedBytes(), testsupport::kAwaitTimeoutMs);
+    // The reply's last bytes came well before: its quiet has been reached.
+    const ChunkArrival lastReplyBytes = ChunkArrival::clock::now() - std::chrono::seconds(1);
+    QuietEnd quiet;
+    int looks = 0;
+    while (const std::optional<ChunkArrival> look =
+               quiet.lookAgainAt(&link, lastReplyBytes, std::chrono::milliseconds(CommandAnswer::kQuietMs))) {
+      ++looks;
+      QTest::qWait(static_cast<int>(std::max<qint64>(
+          1, std::chrono::duration_cast<std::chrono::milliseconds>(*look - ChunkArrival::clock::now()).count())));
+    }
+    const bool stillTalking = device.sim().waitForLine(QStringLiteral("ok talk"), 0).isEmpty();
+    QVERIFY2(stillTalking, qPrintable(QStringLiteral("the reply ended only after the talk, %1 looks").arg(looks)));
+    QVERIFY2(looks > 0, "the link's held bytes were not waited for at all");
   }
 };
 

@@ -150,7 +150,8 @@ class TestReplyAttribution : public QObject {
 
   // An answer taken at its value line before its reply has ended: the rest of that reply (its closing line, cut off
   // into a piece of its own after a pause) is still the first command's, and the next command is written only once
-  // it came or the device went quiet, so the next command is judged on its own answer.
+  // it came or the device went quiet, so the next command is judged on its own answer. A closing line that the link
+  // still gathers when the quiet is reached is the reply's too.
   void restOfAnAnswer_data() {
     QTest::addColumn<QString>("first");   // a query (with its format) or a setting with the execute flag OK
     QTest::addColumn<QString>("format");  // empty: a setting
@@ -182,6 +183,19 @@ class TestReplyAttribution : public QObject {
         << "SOS?"
         << "SOS:{0}" << QStringLiteral("chunks 0:%1 1200:%2").arg(hex("SOS:112\r\n"), hex("ERROR\r\n")) << false
         << "R: SOS:112"
+        << "R: ERROR";
+    // The OK comes 460 ms after the value line was handed on (50 ms after it came): when the quiet after the value
+    // line is reached, the OK is still in the link's gather. It is still this reply's.
+    QTest::newRow("a query's OK still in the link when the quiet is reached, then a setting refused")
+        << "GPS?"
+        << "GPS:{0},{1}"
+        << QStringLiteral("chunks 0:%1 510:%2 1500:%3").arg(hex("GPS:ON,30\r\n"), hex("OK\r\n"), hex("ERROR\r\n"))
+        << false << "R: GPS:ON,30..OK"
+        << "R: ERROR";
+    QTest::newRow("a setting's OK still in the link when the quiet is reached, then a setting refused")
+        << "APN,cmnet" << QString()
+        << QStringLiteral("chunks 0:%1 510:%2 1500:%3").arg(hex("APN:cmnet\r\n"), hex("OK\r\n"), hex("ERROR\r\n"))
+        << false << "R: APN:cmnet..OK"
         << "R: ERROR";
     QTest::newRow("a setting's value line, its OK after a pause, then a setting refused")
         << "APN,cmnet" << QString()
@@ -302,33 +316,37 @@ class TestReplyAttribution : public QObject {
     QVERIFY2(diag.contains(QStringLiteral("The previous command's late answer was not taken")), qPrintable(seen));
   }
 
-  // A read amid the device's own talk (a position report every 100 ms, for 30 s): each query, answered by its value
-  // line alone with no closing line, takes its own value and nothing of the talk, and the talk never holds the next
-  // query back: the read ends while the device is still talking. Replies framed with "#" (echoed) or ended by CR LF,
-  // whole, in pieces and late.
+  // A read amid the device's own talk (a position report every 100 ms, or every 5 ms so that the link always holds
+  // some of it, for 30 s): each query, answered by its value line alone with no closing line, takes its own value
+  // and nothing of the talk, and the talk never holds the next query back: the read ends while the device is still
+  // talking. Replies framed with "#" (echoed) or ended by CR LF, whole, in pieces and late.
   void readAmidTalk_data() {
     QTest::addColumn<QString>("model");
     QTest::addColumn<QString>("control");  // the simulator's control line for its replies; empty: none
     QTest::addColumn<QStringList>("queries");
     QTest::addColumn<QStringList>("values");
+    QTest::addColumn<int>("talkPerSecond");
     const QStringList lineEnded{"APN?", "TIMER?", "SERVER?", "APN?", "TIMER?", "SERVER?"};
     const QStringList lineEndedValues{"APN:cmnet", "TIMER:60", "SERVER:0,gps.example.com,5001"};
     const QStringList framed{"SIGNAL?", "BUZZER?", "APN?", "SIGNAL?", "BUZZER?", "APN?"};
     const QStringList framedValues{"SIGNAL:7,45,home,80#", "BUZZER:1,1#", "APN:cmnet#"};
-    QTest::newRow("CR LF, whole") << "tx418n.json" << QString() << lineEnded << lineEndedValues;
+    QTest::newRow("CR LF, whole") << "tx418n.json" << QString() << lineEnded << lineEndedValues << 10;
     QTest::newRow("CR LF, in pieces of 4") << "tx418n.json"
-                                           << "pieces 4 30" << lineEnded << lineEndedValues;
+                                           << "pieces 4 30" << lineEnded << lineEndedValues << 10;
     QTest::newRow("CR LF, 1.5 s late") << "tx418n.json"
-                                       << "delay 1500" << lineEnded << lineEndedValues;
-    QTest::newRow("framed with #, whole") << "config_page_framed.json" << QString() << framed << framedValues;
+                                       << "delay 1500" << lineEnded << lineEndedValues << 10;
+    QTest::newRow("framed with #, whole") << "config_page_framed.json" << QString() << framed << framedValues << 10;
     QTest::newRow("framed with #, in pieces of 3") << "config_page_framed.json"
-                                                   << "pieces 3 30" << framed << framedValues;
+                                                   << "pieces 3 30" << framed << framedValues << 10;
+    QTest::newRow("CR LF, whole, talk without a pause")
+        << "tx418n.json" << QString() << lineEnded << lineEndedValues << 200;
   }
   void readAmidTalk() {
     QFETCH(QString, model);
     QFETCH(QString, control);
     QFETCH(QStringList, queries);
     QFETCH(QStringList, values);
+    QFETCH(int, talkPerSecond);
     m_link = std::make_unique<testsupport::SimulatedSerialLink>(QStringLiteral("tests/fixtures/device/") + model);
     QVERIFY(m_link->open());
     if (!control.isEmpty()) QVERIFY(m_link->sim().control(control, QStringLiteral("ok")).startsWith("ok"));
@@ -343,8 +361,10 @@ class TestReplyAttribution : public QObject {
       query.responseFormat = word + QStringLiteral(":{0}");
       items << query;
     }
-    QCOMPARE(m_link->sim().control(QStringLiteral("talk 300 10 $GPRMC,"), QStringLiteral("talking")),
-             QStringLiteral("talking 300"));
+    const int talkLines = talkPerSecond * 30;
+    QCOMPARE(m_link->sim().control(QStringLiteral("talk %1 %2 $GPRMC,").arg(talkLines).arg(talkPerSecond),
+                                   QStringLiteral("talking")),
+             QStringLiteral("talking %1").arg(talkLines));
     m_run = CommandExecutionController::instance().prepare(
         items,
         {&CommunicationManager::instance(), &m_device, nullptr, &CommandExecutionController::instance(),
