@@ -19,6 +19,8 @@ using Clock = std::chrono::steady_clock;
 // How often a waiter looks again at least (scaled: only the look's pace, not the device's time).
 constexpr int kLookMs = 20;
 constexpr std::chrono::milliseconds kQuiet{CommandAnswer::kQuietMs};
+// Longer than any command name or answer key.
+constexpr qsizetype kHeadChars = 64;
 
 // The key a line of the answer begins with, as ReplyGroups::lineKey reads a line: "IMEI:" → "imei".
 QString keyOf(const QString& beginning) {
@@ -72,8 +74,9 @@ struct CommandAnswer::Heard {
 
   // A line still on its way may be more of the answer while its start can still become an answer's line: its key or
   // a closing word. A line of talk that the link's chunks cut ("$GPRMC,1" of a device flooding its reports) is not.
+  // Only the line's head is read (a key is short), so a long line costs no more each time a piece of it comes.
   bool mayBeAnswer(const QString& unfinished) const {
-    QString word = ReplyJudge::bareText(unfinished);
+    QString word = ReplyJudge::bareText(unfinished.left(kHeadChars));
     while (word.startsWith(QLatin1Char('*'))) word.remove(0, 1);
     qsizetype end = 0;
     while (end < word.size() && word[end] != QLatin1Char(':') && word[end] != QLatin1Char(',') && !word[end].isSpace())
