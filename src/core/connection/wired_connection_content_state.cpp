@@ -410,9 +410,7 @@ QCoro::Task<bool> WiredConnectionContentState::connectPortAndDevice(QString port
   if (mounted()) {
     if (recent) {
       port = _selectedPort;
-      bool isNumber = false;
-      baud = _selectedBaudRate.toInt(&isNumber);
-      if (!isNumber) baud = 921600;
+      baud = SerialPortPickers::baudRateOf(_selectedBaudRate);
     }
     bound = co_await communication.setupSerialPortConnection(port, baud);
     if (!self) co_return bound;
