@@ -18,7 +18,7 @@ QCoro::Task<bool> sendAndHear(CommunicationManager& link, DeviceItemPtr device, 
   CommandAnswer answer(link, {text, sentForm}, kAnswerLabel);
   answer.written();
   const bool sent = co_await link.sendCommand(text, device->commandPrefix, device->commandSuffix);
-  if (!context) co_return sent;
+  // Heard out even when the page has gone: the link is handed on only once nothing of the answer is still due.
   if (sent && !co_await answer.wait()) diag(QStringLiteral("No answer to %1 within its window").arg(text));
   if (!context) co_return sent;
   co_await clock_source::pause(pauseMs);

@@ -184,8 +184,7 @@ void DebugPageState::leave() {
   m_splitPool.clear();
   m_pendingBluetooth.reset();
   m_answerWatch.stop();
-  m_answer.reset();
-  m_conversation.reset();
+  letGoOfTheLink();
 }
 
 // ---- log ----
@@ -238,8 +237,7 @@ QCoro::Task<bool> DebugPageState::write(QString text, DeviceItemPtr item, bool* 
   LinkLease& lease = link().conversation();
   // A conversation waiting for the link goes first: the console does not keep it with one send after another.
   if (m_conversation && lease.hasWaiters()) {
-    m_answer.reset();
-    m_conversation.reset();
+    letGoOfTheLink();
   } else if (!m_conversation) {
     m_conversation = lease.tryTake(kConversationName);
   }
@@ -251,7 +249,7 @@ QCoro::Task<bool> DebugPageState::write(QString text, DeviceItemPtr item, bool* 
     co_return false;
   }
   const QString sentForm = item->commandPrefix.value_or(QString()) + text + item->commandSuffix.value_or(QString());
-  m_answer = std::make_unique<CommandAnswer>(link(), QStringList{text, sentForm}, kAnswerLabel);
+  m_answer = std::make_shared<CommandAnswer>(link(), QStringList{text, sentForm}, kAnswerLabel);
   m_answer->written();
   const CommandAnswer* mine = m_answer.get();
   QPointer<DebugPageState> self(this);
@@ -263,11 +261,17 @@ QCoro::Task<bool> DebugPageState::write(QString text, DeviceItemPtr item, bool* 
   co_return sent;
 }
 
+// The console's conversation ends; an answer still due keeps the link until it is over.
+void DebugPageState::letGoOfTheLink() {
+  std::vector<std::shared_ptr<CommandAnswer>> due;
+  if (m_answer) due.push_back(std::exchange(m_answer, nullptr));
+  CommandAnswer::releaseWhenOver(std::move(due), std::exchange(m_conversation, nullptr));
+}
+
 void DebugPageState::endConversationWhenAnswered() {
   if (m_answer && !m_answer->isOver()) return;
   m_answerWatch.stop();
-  m_answer.reset();
-  m_conversation.reset();
+  letGoOfTheLink();
 }
 
 QCoro::Task<bool> DebugPageState::send(QString text, QString diagnosticPrefix, bool byHand) {

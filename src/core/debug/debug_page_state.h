@@ -137,6 +137,8 @@ class DebugPageState : public QObject {
   QCoro::Task<bool> write(QString text, DeviceItemPtr item, bool* busy);
   // Lets go of the link once the device's answer to the console's last command is over.
   void endConversationWhenAnswered();
+  // Ends the console's conversation: the link goes at once, or once the answer still due is over.
+  void letGoOfTheLink();
   void markSendFailed(qsizetype line, quint64 logGeneration, const QString& text);
   void poolForSplit(const QByteArray& bytes);
   void flushSplitPool();
@@ -173,7 +175,7 @@ class DebugPageState : public QObject {
   // The console's conversation on the link, held from a send until the device's answer to the last one is over
   // (m_answer), so a run never takes an answer meant for the console.
   LinkLease::HoldPtr m_conversation;
-  std::unique_ptr<CommandAnswer> m_answer;
+  std::shared_ptr<CommandAnswer> m_answer;
   QTimer m_answerWatch;
   bool m_autoScroll = true;
   int m_placeholderCount = 0;

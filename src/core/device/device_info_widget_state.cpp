@@ -118,8 +118,8 @@ void DeviceInfoWidgetState::close() {
   _failureCount = 0;
   m_link.removeDataListener(DataCallback(this, &DeviceInfoWidgetState::_handleReceivedData));
   m_reader.clear();
-  if (m_conversation) m_conversation->release();
-  m_conversation.reset();
+  ++m_cycle;
+  endConversation();
   disconnect(m_languageListener);
   if (m_currentDeviceProvider) disconnect(m_currentDeviceProvider, nullptr, this, nullptr);
   if (m_commonFlagProvider) disconnect(m_commonFlagProvider, nullptr, this, nullptr);
@@ -275,8 +275,11 @@ QCoro::Task<void> DeviceInfoWidgetState::_updateValues(QStringList commands) {
     co_return;
   }
   QPointer<DeviceInfoWidgetState> self(this);
-  const auto letGo = qScopeGuard([self] {
-    if (self) self->m_conversation.reset();
+  const quint64 cycle = m_cycle;
+  // Past a close the cycle is over: the close has ended its conversation and the page may have started another.
+  const auto goesOn = [&self, cycle] { return self && self->cycleGoesOn(cycle); };
+  const auto letGo = qScopeGuard([&goesOn, &self] {
+    if (goesOn()) self->endConversation();
   });
   m_replyMap.clear();
   m_valuesByReply.clear();
@@ -286,42 +289,43 @@ QCoro::Task<void> DeviceInfoWidgetState::_updateValues(QStringList commands) {
   const QString prefix = device ? device->commandPrefix.value_or(QString()) : QString();
   const QString suffix = device ? device->commandSuffix.value_or(QString()) : QString();
   // What each command of the cycle answers: the link is handed on only once nothing of it is still due.
-  std::vector<std::unique_ptr<CommandAnswer>> answers;
+  m_answers.clear();
   const auto hear = [&](const QString& command, const QString& sentForm) {
-    answers.push_back(std::make_unique<CommandAnswer>(link, QStringList{command, sentForm}, kAnswerLabel,
-                                                      statusAnswerKeys(m_allInfoCards, command)));
-    answers.back()->written(clock_source::scaledMs(CommandAnswer::kWindowMs));
-    return answers.back().get();
+    m_answers.push_back(std::make_shared<CommandAnswer>(link, QStringList{command, sentForm}, kAnswerLabel,
+                                                        statusAnswerKeys(m_allInfoCards, command)));
+    m_answers.back()->written(clock_source::scaledMs(CommandAnswer::kWindowMs));
+    return m_answers.back();
   };
 
   if (prefixMode) {
     if (!device->openLogCmd.isEmpty()) {
       diag(QStringLiteral("Sending command: ") + device->openLogCmd);
-      CommandAnswer* answer = hear(device->openLogCmd, prefix + device->openLogCmd + suffix);
+      const std::shared_ptr<CommandAnswer> answer = hear(device->openLogCmd, prefix + device->openLogCmd + suffix);
       const bool sent = co_await link.sendCommand(device->openLogCmd, device->commandPrefix, device->commandSuffix);
-      if (!self) co_return;
+      if (!goesOn()) co_return;
       if (!sent) {
         diag(QStringLiteral("Command ") + device->openLogCmd + QStringLiteral(" send failed"));
         co_return;
       }
       co_await answer->wait();
-      if (!self) co_return;
+      if (!goesOn()) co_return;
     } else {
       diag(QStringLiteral("No log-enable command for this model"));
     }
     if (device->isQs600Family()) {
       for (int i = 0; i < 2; ++i) {
         diag(QStringLiteral("Sending command: GPSON"));
-        CommandAnswer* answer = hear(QStringLiteral("GPSON"), prefix + QStringLiteral("GPSON") + suffix);
+        const std::shared_ptr<CommandAnswer> answer =
+            hear(QStringLiteral("GPSON"), prefix + QStringLiteral("GPSON") + suffix);
         const bool sent =
             co_await link.sendCommand(QStringLiteral("GPSON"), device->commandPrefix, device->commandSuffix);
-        if (!self) co_return;
+        if (!goesOn()) co_return;
         if (!sent) diag(QStringLiteral("Command GPSON send failed"));
         // The status commands follow once the wake-up's answer came or its window passed.
         if (sent) co_await answer->wait();
-        if (!self) co_return;
+        if (!goesOn()) co_return;
         co_await clock_source::pause(kWakeUpPauseMs);
-        if (!self) co_return;
+        if (!goesOn()) co_return;
       }
     }
   }
@@ -340,23 +344,23 @@ QCoro::Task<void> DeviceInfoWidgetState::_updateValues(QStringList commands) {
     }
     const QString text = prefixMode ? prefix + command + suffix : command;
     const std::optional<bool> answered = co_await poll(command, text, intervalMs, hear(command, text));
-    if (!self) co_return;
+    if (!goesOn()) co_return;
     if (!answered) {
-      answers.pop_back();
+      m_answers.pop_back();
       continue;
     }
     ++sentCount;
     if (*answered) ++answeredCount;
     if (m_otherModelVersion && link.state() == LinkState::connected) {
       co_await confirmModel(text, intervalMs, hear(command, text));
-      if (!self) co_return;
+      if (!goesOn()) co_return;
     }
   }
   // A late answer of this cycle would land in the next conversation's window: each has come, or its window passed
-  // (the page's close lets go of the link at once).
-  for (const std::unique_ptr<CommandAnswer>& answer : answers) {
+  // (after the page's close the link goes once they are over, without the cycle).
+  for (const std::shared_ptr<CommandAnswer>& answer : std::vector(m_answers)) {
     co_await answer->wait();
-    if (!self) co_return;
+    if (!goesOn()) co_return;
   }
   if (sentCount > 0 && m_firstReadPending) {
     m_firstReadPending = false;
@@ -365,16 +369,21 @@ QCoro::Task<void> DeviceInfoWidgetState::_updateValues(QStringList commands) {
   if (m_isShown) emit changed();
 }
 
+void DeviceInfoWidgetState::endConversation() {
+  CommandAnswer::releaseWhenOver(std::exchange(m_answers, {}), std::exchange(m_conversation, nullptr));
+}
+
 QCoro::Task<std::optional<bool>> DeviceInfoWidgetState::poll(QString command, QString text, int intervalMs,
-                                                             CommandAnswer* answer) {
+                                                             std::shared_ptr<CommandAnswer> answer) {
   QPointer<DeviceInfoWidgetState> self(this);
+  const quint64 cycle = m_cycle;
   const bool check = command == QLatin1String("CHECK");
   // The confirming CHECK waits for a VERSION to judge; the reply map already holds the first CHECK's line.
   const bool untilVersion = check && m_otherModelVersion.has_value();
   diag(QStringLiteral("Sending command: ") + text);
   m_checkAwaited = check;
   const bool sent = co_await m_link.sendCommand(text);
-  if (!self) co_return std::nullopt;
+  if (!self || !cycleGoesOn(cycle)) co_return std::nullopt;
   if (!sent) {
     m_checkAwaited = false;
     diag(QStringLiteral("Command ") + command + QStringLiteral(" send failed"));
@@ -385,7 +394,7 @@ QCoro::Task<std::optional<bool>> DeviceInfoWidgetState::poll(QString command, QS
   // A device late within the reply window is still heard, whatever the intervals add up to.
   for (int i = 0; !answered && (i < kIntervalsPerCommand || !answer->isOver()); ++i) {
     co_await clock_source::pause(intervalMs);
-    if (!self) co_return false;
+    if (!self || !cycleGoesOn(cycle)) co_return false;
     answered = untilVersion ? !m_checkAwaited
                             : hasReply(command) || hasReply(QStringLiteral("CHECK")) ||
                                   hasReply(QStringLiteral("STATUS")) || hasReply(QStringLiteral("BMT"));
@@ -401,12 +410,14 @@ QCoro::Task<std::optional<bool>> DeviceInfoWidgetState::poll(QString command, QS
   co_return answered;
 }
 
-QCoro::Task<void> DeviceInfoWidgetState::confirmModel(QString text, int intervalMs, CommandAnswer* answer) {
+QCoro::Task<void> DeviceInfoWidgetState::confirmModel(QString text, int intervalMs,
+                                                      std::shared_ptr<CommandAnswer> answer) {
   QPointer<DeviceInfoWidgetState> self(this);
+  const quint64 cycle = m_cycle;
   diag(QStringLiteral("VERSION ") + *m_otherModelVersion +
        QStringLiteral(" names another model: a fresh CHECK decides before the link is ended"));
-  co_await poll(QStringLiteral("CHECK"), text, intervalMs, answer);
-  if (!self || !m_otherModelVersion) co_return;
+  co_await poll(QStringLiteral("CHECK"), text, intervalMs, std::move(answer));
+  if (!self || !cycleGoesOn(cycle) || !m_otherModelVersion) co_return;
   diag(QStringLiteral("The fresh CHECK brought no VERSION: the link stays"));
   m_otherModelVersion.reset();
 }

@@ -9,8 +9,10 @@
 #include <QStringList>
 #include <QTimer>
 #include <QVariantMap>
+#include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "core/api/view_models/modelstatus_list_view_model.h"
 #include "core/device/info_card.h"
@@ -103,9 +105,14 @@ class DeviceInfoWidgetState : public QObject {
   // Writes one status command and waits for its reply (intervalMs at a time, kIntervalsPerCommand times, and on
   // while its answer's window lasts): none when the link refused the write, else whether the reply came. A CHECK
   // waits for a VERSION line to judge.
-  QCoro::Task<std::optional<bool>> poll(QString command, QString text, int intervalMs, CommandAnswer* answer);
+  QCoro::Task<std::optional<bool>> poll(QString command, QString text, int intervalMs,
+                                        std::shared_ptr<CommandAnswer> answer);
   // The CHECK's VERSION named another model: a fresh CHECK decides before the link is ended for it.
-  QCoro::Task<void> confirmModel(QString text, int intervalMs, CommandAnswer* answer);
+  QCoro::Task<void> confirmModel(QString text, int intervalMs, std::shared_ptr<CommandAnswer> answer);
+  // The command cycle started as cycle is still this page's: the page has not closed since.
+  bool cycleGoesOn(quint64 cycle) const { return m_cycle == cycle; }
+  // The cycle's conversation ends: the link is handed on once none of its answers is still due.
+  void endConversation();
   void _startRefreshCountdown();
   void _stopRefreshCountdown();
   void _resetRefreshCountdown();
@@ -152,8 +159,12 @@ class DeviceInfoWidgetState : public QObject {
   bool m_isVisible = true;
   bool m_isShown = false;
   bool m_isRefreshing = false;
-  // The link's conversation of the command cycle in progress (let go of at its end or at the page's close).
+  // The link's conversation of the command cycle in progress and what each of its commands answers: at the cycle's
+  // end or the page's close the link is handed on once nothing of them is still due.
   LinkLease::HoldPtr m_conversation;
+  std::vector<std::shared_ptr<CommandAnswer>> m_answers;
+  // Counts the page's closes: a cycle started before one writes nothing more.
+  quint64 m_cycle = 0;
   // No command cycle has reached the device since the page started.
   bool m_firstReadPending = false;
   // A CHECK of this page's cycle waits for its reply: only that reply's VERSION is judged (a VERSION in the device's

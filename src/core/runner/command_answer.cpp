@@ -5,6 +5,8 @@
 #include <chrono>
 #include <optional>
 
+#include "core/app/detached_task.h"
+#include "core/app/diagnostics.h"
 #include "core/link/communication_manager.h"
 #include "core/link/data_converter.h"
 #include "core/runner/quiet_end.h"
@@ -13,6 +15,7 @@
 #include "core/runner/reply_judge.h"
 #include "core/util/clock.h"
 #include "core/util/deadline_timer.h"
+#include "core/util/pause.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -47,6 +50,8 @@ struct CommandAnswer::Heard {
   QSet<QString> keys;
   ReplyAssembler assembler;
   std::optional<ChunkArrival> writtenAt;
+  // The link's received stream when the command was written: once it starts afresh nothing more of the answer comes.
+  quint64 stream = 0;
   QStringList lines;
   std::optional<Clock::time_point> lastBytesAt;
   // The last line of the answer (or text of it still on its way) came then: the quiet counts from it.
@@ -126,7 +131,7 @@ struct CommandAnswer::Heard {
   bool over() {
     settle();
     answerLook.reset();
-    if (closed || windowPassed()) return true;
+    if (closed || windowPassed() || !link || link->receivedStreamBreaks() != stream) return true;
     if (!answered || !lastAnswerAt) return false;
     answerLook = answerQuiet.lookAgainAt(link, *lastAnswerAt, kQuiet);
     return !answerLook;
@@ -175,6 +180,7 @@ CommandAnswer::~CommandAnswer() {
 void CommandAnswer::written(int windowMs) {
   m_heard->windowMs = windowMs;
   m_heard->writtenAt = ChunkArrival::clock::now();
+  m_heard->stream = m_link ? m_link->receivedStreamBreaks() : 0;
   m_heard->assembler.clear();
   m_heard->lines.clear();
   m_heard->lastBytesAt.reset();
@@ -193,4 +199,30 @@ QCoro::Task<bool> CommandAnswer::wait() {
   DeadlineTimer look;
   while (!heard->over()) co_await DeadlineTimer::Until{look, heard->nextLook()};
   co_return heard->answered;
+}
+
+namespace {
+// Nothing more of an answer comes over a link that closed (one that started its received stream afresh ended its
+// answers already).
+QCoro::Task<void> waitThenLetGo(QPointer<CommunicationManager> link,
+                                std::vector<std::shared_ptr<CommandAnswer>> answers, LinkLease::HoldPtr hold) {
+  for (const std::shared_ptr<CommandAnswer>& answer : answers) {
+    while (link && link->isConnected() && !answer->isOver()) co_await clock_source::pause(kLookMs);
+  }
+  diag(QStringLiteral("The answers due when their conversation's owner left are over: the device link is handed on"));
+  hold->release();
+}
+}  // namespace
+
+void CommandAnswer::releaseWhenOver(std::vector<std::shared_ptr<CommandAnswer>> answers, LinkLease::HoldPtr hold) {
+  if (!hold) return;
+  std::erase_if(answers, [](const std::shared_ptr<CommandAnswer>& answer) { return !answer || answer->isOver(); });
+  CommunicationManager* link = answers.empty() ? nullptr : answers.front()->m_link.data();
+  // Released, not only dropped: whoever else still refers to the hold (a cycle's suspended frame) keeps nothing.
+  if (!link || !link->isConnected()) {
+    hold->release();
+    return;
+  }
+  diag(QStringLiteral("The device link stays held until the answers still due have come"));
+  detachTask(link, "CommandAnswer::releaseWhenOver", waitThenLetGo(link, std::move(answers), std::move(hold)));
 }

@@ -4,8 +4,10 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <vector>
 
 #include "core/link/link_callback.h"
+#include "core/link/link_lease.h"
 
 class CommunicationManager;
 
@@ -43,6 +45,12 @@ class CommandAnswer {
   bool isOver() const;
   // The lines of the answer so far, its echo left out.
   QStringList lines() const;
+
+  // A conversation whose owner goes (a page closed, a console left) while answers of it are still due: the hold is
+  // released once each of them is over (or the link closed, or its stream started afresh), never before, so the next
+  // conversation's command never takes one of them; at once when none is due. Released, not merely dropped: a copy
+  // of the hold kept elsewhere keeps nothing.
+  static void releaseWhenOver(std::vector<std::shared_ptr<CommandAnswer>> answers, LinkLease::HoldPtr hold);
 
  private:
   struct Heard;

@@ -55,6 +55,7 @@ class TestBaseConfigPageState : public QObject {
     m_previousSink = setDiagnosticSink([this](const QString& line) {
       static const QString sending = QStringLiteral("CommunicationManager: Sending command: ");
       if (line.startsWith(sending)) m_sent << Sent{m_clock.elapsed(), line.mid(sending.size())};
+      if (line.startsWith(sending) && m_onSending) m_onSending(line.mid(sending.size()));
       if (m_previousSink) m_previousSink(line);
     });
   }
@@ -247,6 +248,37 @@ class TestBaseConfigPageState : public QObject {
     QVERIFY2(*probed >= *wokeUp + 400 && *probed >= *lastQuery,
              qPrintable(QStringLiteral("the other writer's command came %1 ms after the last GPSON: %2")
                             .arg(*probed - *wokeUp)
+                            .arg(order.join(' '))));
+  }
+
+  // The page gone while its log-enable command is written, its answer to come 1.5 s late: the wake-ups end there, and the link is handed on only once that answer came, so the next writer's command never
+  // takes it.
+  void pageGoneDuringTheWakeUpsKeepsTheLinkUntilItsAnswerCame() {
+    auto page = std::make_unique<RecordingPageState>(m_world.services(), QStringLiteral("Positioning"), 5);
+    page->start();
+    QTRY_COMPARE_WITH_TIMEOUT(page->parses.size(), 1, 10000);
+    testsupport::DeviceSimulatorProcess& sim = m_links->sim();
+    QCOMPARE(sim.control(QStringLiteral("delay 1500"), QStringLiteral("ok")), QStringLiteral("ok delay"));
+    const auto onTime = qScopeGuard([&sim] { sim.control(QStringLiteral("delay 0"), QStringLiteral("ok")); });
+    m_flags.setIsSwithcLanguage(true);
+    const qsizetype before = sim.timeline().size();
+    // Gone while the command is being written, before anything of its answer could come.
+    m_onSending = [this, &page](const QString& text) {
+      if (text.contains(QLatin1String("LOG,1"))) QTimer::singleShot(0, this, [&page] { page.reset(); });
+    };
+    const auto unhook = qScopeGuard([this] { m_onSending = nullptr; });
+    QCoro::Task<void> query = page->queryDeviceConfig(true);
+    QTRY_VERIFY_WITH_TIMEOUT(!page && testsupport::arrivalOf(sim, "LOG,1", before).has_value(), 10000);
+    testsupport::LinkProbe probe(CommunicationManager::instance(), QStringLiteral("PROBE"));
+    QTRY_VERIFY_WITH_TIMEOUT(probe.isDone() && testsupport::arrivalOf(sim, "PROBE", before), 15000);
+    testsupport::await(std::move(query), 30000);
+    QStringList order;
+    for (const auto& arrival : sim.timeline().mid(before)) order << QString::fromLatin1(arrival.command);
+    const std::optional<qint64> asked = testsupport::arrivalOf(sim, "LOG,1", before);
+    const std::optional<qint64> probed = testsupport::arrivalOf(sim, "PROBE", before);
+    QVERIFY2(asked && probed && *probed >= *asked + 1500 && !order.contains(QStringLiteral("GPSON")),
+             qPrintable(QStringLiteral("the next writer's command came %1 ms after LOG,1: %2")
+                            .arg(asked && probed ? *probed - *asked : -1)
                             .arg(order.join(' '))));
   }
 
@@ -506,6 +538,8 @@ class TestBaseConfigPageState : public QObject {
   std::unique_ptr<testsupport::SimulatedLinks> m_links;
   QStringList m_toastTexts;
   QList<Sent> m_sent;
+  // Called as each command is about to be written.
+  std::function<void(const QString&)> m_onSending;
   QElapsedTimer m_clock;
   DiagnosticSink m_previousSink;
 };

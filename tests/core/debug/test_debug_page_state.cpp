@@ -945,6 +945,34 @@ class TestDebugPageState : public QObject {
     state.leave();
   }
 
+  // The console left or gone while the device's answer to its last command is still on its way (1.5 s late): the
+  // link is handed on only once that answer came, so the next conversation's command never takes it.
+  void leftConsoleKeepsTheLinkUntilItsAnswerCame_data() {
+    QTest::addColumn<bool>("destroyed");
+    QTest::newRow("console left") << false;
+    QTest::newRow("console gone") << true;
+  }
+  void leftConsoleKeepsTheLinkUntilItsAnswerCame() {
+    QFETCH(bool, destroyed);
+    QVERIFY(useLink(Link::serial));
+    QCOMPARE(m_links->sim().control(QStringLiteral("delay 1500"), QStringLiteral("ok")), QStringLiteral("ok delay"));
+    auto state = std::make_unique<DebugPageState>(testsupport::servicesWith(&m_root));
+    state->open();
+    QVERIFY(testsupport::await(state->sendForSenders(QStringLiteral("CHECK"))));
+    if (destroyed) {
+      state.reset();
+    } else {
+      state->leave();
+    }
+    testsupport::LinkProbe probe(manager(), QStringLiteral("PROBE"));
+    QTRY_VERIFY_WITH_TIMEOUT(probe.isDone() && testsupport::arrivalOf(m_links->sim(), "PROBE"), 15000);
+    const std::optional<qint64> asked = testsupport::lastArrivalOf(m_links->sim(), "CHECK");
+    const std::optional<qint64> probed = testsupport::arrivalOf(m_links->sim(), "PROBE");
+    QVERIFY2(asked && probed && *probed >= *asked + 1500,
+             qPrintable(QStringLiteral("PROBE %1 ms after CHECK")
+                            .arg(asked && probed ? QString::number(*probed - *asked) : QStringLiteral("-"))));
+  }
+
   // ---- timer send ----
 
   // Every refusal leaves the timer idle and sends nothing; only the exclusion check speaks.

@@ -21,6 +21,7 @@
 #include "core/util/pause.h"
 #include "support/await_task.h"
 #include "support/harness.h"
+#include "support/link_probe.h"
 #include "support/recording_core_ui.h"
 #include "support/recording_link_recovery.h"
 #include "support/service_set.h"
@@ -332,6 +333,38 @@ class TestDeviceInfoWidgetState : public QObject {
     QCOMPARE(diag.lines().filter(QStringLiteral("Sending command: ")), QStringList());
     QCOMPARE(DeviceInfoWidgetState::failureCount(), 0);
     QCOMPARE(m_toastLog.texts, QStringList());
+  }
+
+  // The page closed or gone while the device's answer to its CHECK is still on its way (1.5 s late): the link is
+  // handed on only once that answer came, so the next conversation's command (a run's first query) never takes it.
+  void leftPageKeepsTheLinkUntilItsAnswerCame_data() {
+    QTest::addColumn<bool>("destroyed");
+    QTest::newRow("page closed") << false;
+    QTest::newRow("page gone") << true;
+  }
+  void leftPageKeepsTheLinkUntilItsAnswerCame() {
+    QFETCH(bool, destroyed);
+    QVERIFY(useLinks(kStatusModel));
+    clock_source::setTimeScale(1.0);
+    QCOMPARE(m_links->sim().control(QStringLiteral("delay 1500"), QStringLiteral("ok")), QStringLiteral("ok delay"));
+    m_devices.setCurrentDevice(makeDevice(QStringLiteral("ST900")));
+    testsupport::DiagCapture diag;
+    auto state = std::make_unique<DeviceInfoWidgetState>(testsupport::servicesWith(&m_root));
+    state->start();
+    QTRY_VERIFY_WITH_TIMEOUT(testsupport::arrivalOf(m_links->sim(), "CHECK").has_value(), 10000);
+    if (destroyed) {
+      state.reset();
+    } else {
+      state->close();
+    }
+    testsupport::LinkProbe probe(CommunicationManager::instance(), QStringLiteral("PROBE"));
+    QTRY_VERIFY_WITH_TIMEOUT(probe.isDone() && testsupport::arrivalOf(m_links->sim(), "PROBE"), 15000);
+    const std::optional<qint64> asked = testsupport::arrivalOf(m_links->sim(), "CHECK");
+    const std::optional<qint64> probed = testsupport::arrivalOf(m_links->sim(), "PROBE");
+    QVERIFY2(asked && probed && *probed >= *asked + 1500,
+             qPrintable(QStringLiteral("PROBE %1 ms after CHECK; %2")
+                            .arg(asked && probed ? QString::number(*probed - *asked) : QStringLiteral("-"),
+                                 diag.lines().filter(QStringLiteral("link")).join(QStringLiteral(" | ")))));
   }
 
   // The countdown stops while a device restarts and starts again, with a poll at once, when the restart flow is

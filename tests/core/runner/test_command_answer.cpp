@@ -224,6 +224,45 @@ class TestCommandAnswer : public QObject {
     QVERIFY2(stillTalking, qPrintable(QStringLiteral("the reply ended only after the talk, %1 looks").arg(looks)));
     QVERIFY2(looks > 0, "the link's held bytes were not waited for at all");
   }
+
+  // A conversation whose owner goes (a page closed) hands the link on once nothing of it is still due: at once when
+  // its answer is over, else when that answer comes or the device is unplugged, never while it is still due; a copy
+  // of the hold kept elsewhere (a suspended cycle's) keeps nothing once the lease goes.
+  void ownerGoneHandsTheLinkOn_data() {
+    QTest::addColumn<QString>("after");  // what happens once the owner went: a simulator control line, or none
+    QTest::addColumn<bool>("due");       // an answer is still due when the owner goes
+    QTest::newRow("its answer already over") << QString() << false;
+    QTest::newRow("its answer comes") << chunksAt({{300, "CHECK:OK\r\n"}}) << true;
+    QTest::newRow("the device unplugged") << QStringLiteral("unplug") << true;
+  }
+  void ownerGoneHandsTheLinkOn() {
+    QFETCH(QString, after);
+    QFETCH(bool, due);
+    testsupport::SimulatedSerialLink device(QStringLiteral("tests/fixtures/device/silent.json"));
+    QVERIFY(device.open());
+    CommunicationManager& link = CommunicationManager::instance();
+    LinkLease::HoldPtr hold = link.conversation().tryTake(QStringLiteral("test owner"));
+    QVERIFY(hold);
+    const LinkLease::HoldPtr keptElsewhere = hold;
+    auto answer = std::make_shared<CommandAnswer>(link, QStringList{"CHECK", "CHECK#"}, QStringLiteral("test"));
+    answer->written(60000);
+    QVERIFY(testsupport::await(link.sendCommand(QStringLiteral("CHECK"), {}, QStringLiteral("#"))));
+    QTRY_VERIFY_WITH_TIMEOUT(device.sim().received().contains("CHECK#"), testsupport::kAwaitTimeoutMs);
+    if (!due) {
+      QVERIFY(!device.sim().control(chunksAt({{0, "OK\r\n"}}), QStringLiteral("ok chunks")).isEmpty());
+      QVERIFY(testsupport::await(answer->wait()));
+    }
+    CommandAnswer::releaseWhenOver({std::exchange(answer, nullptr)}, std::exchange(hold, nullptr));
+    QVERIFY2(link.conversation().isHeld() == due,
+             qPrintable(QStringLiteral("held by \"%1\" right after the owner went").arg(link.conversation().holder())));
+    if (!after.isEmpty()) {
+      QTest::qWait(100);
+      QVERIFY2(link.conversation().isHeld(), "the link went while the answer was still due");
+      QVERIFY(!device.sim().control(after, QStringLiteral("ok")).isEmpty());
+    }
+    // Well inside the answer's 60 s window: what ended it is the answer or the unplug.
+    QTRY_VERIFY_WITH_TIMEOUT(!link.conversation().isHeld(), testsupport::kAwaitTimeoutMs);
+  }
 };
 
 KORVANE_TEST_MAIN(TestCommandAnswer)

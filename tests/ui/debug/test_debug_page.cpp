@@ -146,6 +146,11 @@ class TestDebugPage : public QObject {
     testsupport::setRoot(nullptr);
   }
   void init() { m_devices.setCurrentDevice(makeDevice()); }
+  // A page gone with an answer still due keeps the link until that answer is over: the next case starts on a free
+  // link, as a technician's next page would once the device has answered.
+  void cleanup() {
+    QTRY_VERIFY_WITH_TIMEOUT(!CommunicationManager::instance().conversation().isHeld(), testsupport::kAwaitTimeoutMs);
+  }
 
   // Typing and Enter: the sent row, the command kept in the focused input, the bytes at the device; received rows
   // under it, filler rows below; the hover save action only on sent rows; auto-scroll off keeps the view.

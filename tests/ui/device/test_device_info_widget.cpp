@@ -90,6 +90,11 @@ class TestDeviceInfoWidget : public QObject {
     m_links.reset();
     testsupport::setRoot(nullptr);
   }
+  // A page gone with an answer still due keeps the link until that answer is over: the next case starts on a free
+  // link, as a technician's next page would once the device has answered.
+  void cleanup() {
+    QTRY_VERIFY_WITH_TIMEOUT(!CommunicationManager::instance().conversation().isHeld(), testsupport::kAwaitTimeoutMs);
+  }
 
   void cardsShowTheRepliesValues() {
     m_flags.setIsNeedRefreshInfo(false);

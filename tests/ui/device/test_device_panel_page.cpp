@@ -277,7 +277,7 @@ class TestDevicePanelPage : public QObject {
       if (DiscardChangesDialog* question = testsupport::shownWidget<DiscardChangesDialog>())
         QTest::mouseClick(question->confirmButton(), Qt::LeftButton);
       if (!m_devices.isConfigFileMode()) return;
-      QTest::qWaitFor([page] { return page->rail()->isVisible(); }, testsupport::kAwaitTimeoutMs);
+      (void)QTest::qWaitFor([page] { return page->rail()->isVisible(); }, testsupport::kAwaitTimeoutMs);
       QTest::mouseClick(page->rail()->cell(0), Qt::LeftButton);
     });
     auto* list = page->findChild<files::ConfigurationPage*>();
