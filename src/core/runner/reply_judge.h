@@ -11,8 +11,11 @@ class ReplyJudge {
     bool success = false;
     QString reason;  // for the log line
   };
-  // A refusal fails every command, a query too.
+  // A refusal fails every command, a query too; a query also fails on a reply without a value (a bare "OK", its
+  // echo and "OK"): whatever it was meant to read was not read.
   static Verdict analyzeResponse(const CommandItem& command, const QString& reply);
+  // The reply holds something beyond the command's echo and closing lines (its line ends masked as "." or not).
+  static bool holdsValue(const CommandItem& command, const QString& reply);
   // A bare refusal: nothing but "ERROR" or "FAIL" (any case) with blanks, line ends (masked as ".") and the
   // device's "#" framing around it ("ERROR#", " fail.# "). It answers whatever command waits, so the runner ends
   // that command with it at once.

@@ -251,8 +251,8 @@ class TestBaseConfigPageState : public QObject {
                             .arg(order.join(' '))));
   }
 
-  // The page gone while its log-enable command is written, its answer to come 1.5 s late: the wake-ups end there, and the link is handed on only once that answer came, so the next writer's command never
-  // takes it.
+  // The page gone while its log-enable command is written, its answer to come 1.5 s late: the wake-ups end there, and
+  // the link is handed on only once that answer came, so the next writer's command never takes it.
   void pageGoneDuringTheWakeUpsKeepsTheLinkUntilItsAnswerCame() {
     auto page = std::make_unique<RecordingPageState>(m_world.services(), QStringLiteral("Positioning"), 5);
     page->start();

@@ -107,6 +107,9 @@ class TestReplyAttribution : public QObject {
         << "APN,x" << true << QString() << QStringList{} << QByteArray("fail#\r\n") << false << "R: fail#";
     QTest::newRow("ERROR# to a command that awaits no reply")
         << "APN,x" << false << QString() << QStringList{} << QByteArray("ERROR#") << false << "R: ERROR#";
+    // A query's reply is its value: one that holds none read nothing.
+    QTest::newRow("a query answered by its echo and OK")
+        << "GPS?" << true << "GPS:{0},{1}" << QStringList{} << QByteArray("GPS?\r\nOK\r\n") << false << "R: GPS?..OK";
     QTest::newRow("no ending at all: whole once the device is quiet")
         << "TIMER?" << true << "TIMER:{0}" << QStringList{} << QByteArray("TIMER:60") << true << "R: TIMER:60";
   }

@@ -197,6 +197,35 @@ class TestReplyMatching : public QObject {
     QTest::newRow("no identifier") << false << QStringList() << "xyz" << false;
     QTest::newRow("set fail") << false << QStringList() << "APN set fail" << false;
   }
+  // A query's reply is its value: one without any (a bare closing line, its echo and a closing line, nothing) fails
+  // the query, however it is framed; any value, even one with a dot or an "OK" in it, is data.
+  void queryNeedsItsValue_data() {
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<bool>("success");
+    QTest::newRow("bare OK") << "OK" << false;
+    QTest::newRow("OK framed") << "OK#" << false;
+    QTest::newRow("ok, lower case, real line end") << "ok\r\n" << false;
+    QTest::newRow("OK, masked line ends") << "..OK.." << false;
+    QTest::newRow("its echo and OK") << "GPS?..OK.." << false;
+    QTest::newRow("its prefixed echo and OK") << "*QS,GPS?#..OK#.." << false;
+    QTest::newRow("its echo alone") << "GPS?\r\n" << false;
+    QTest::newRow("line ends only") << "...." << false;
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("echo, value, OK") << "GPS?..GPS:ON,30..OK.." << true;
+    QTest::newRow("echo, value, OK, real line ends") << "GPS?\r\nGPS:ON,30\r\nOK\r\n" << true;
+    QTest::newRow("value framed, no closing line") << "GPS:ON,30#" << true;
+    QTest::newRow("a value with a dot") << "VERSION:V1.2.." << true;
+    QTest::newRow("a value that says OK") << "GPS:OK.." << true;
+    QTest::newRow("a bare value") << "30" << true;
+  }
+  void queryNeedsItsValue() {
+    QFETCH(QString, reply);
+    QFETCH(bool, success);
+    const CommandItem item = matchedCommand(QStringLiteral("GPS?"), {}, QString(), true, 0);
+    const ReplyJudge::Verdict verdict = ReplyJudge::analyzeResponse(item, reply);
+    QVERIFY2(verdict.success == success, qPrintable(QStringLiteral("\"%1\": %2").arg(reply, verdict.reason)));
+  }
+
   // Only a bare refusal, its line ends masked or not, counts; a refusal with more text keeps the matching.
   void refusals_data() {
     QTest::addColumn<QString>("reply");
