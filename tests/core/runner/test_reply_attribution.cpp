@@ -319,8 +319,8 @@ class TestReplyAttribution : public QObject {
     QVERIFY2(diag.contains(QStringLiteral("The previous command's late answer was not taken")), qPrintable(seen));
   }
 
-  // A read amid the device's own talk (a position report every 100 ms, or every 5 ms so that the link always holds
-  // some of it, for 30 s): each query, answered by its value line alone with no closing line, takes its own value
+  // A read amid the device's own talk (a position report every 100 ms, every 5 ms so that the link always holds
+  // some of it, or a flood of 20,000 a second, for 30 s): each query, answered by its value line alone with no closing line, takes its own value
   // and nothing of the talk, and the talk never holds the next query back: the read ends while the device is still
   // talking. Replies framed with "#" (echoed) or ended by CR LF, whole, in pieces and late.
   void readAmidTalk_data() {
@@ -343,6 +343,9 @@ class TestReplyAttribution : public QObject {
                                                    << "pieces 3 30" << framed << framedValues << 10;
     QTest::newRow("CR LF, whole, talk without a pause")
         << "tx418n.json" << QString() << lineEnded << lineEndedValues << 200;
+    // The link hands the flood on in chunks of 1024 bytes, each ending in the middle of a line of talk.
+    QTest::newRow("CR LF, whole, a flood of talk")
+        << "tx418n.json" << QString() << lineEnded << lineEndedValues << 20000;
   }
   void readAmidTalk() {
     QFETCH(QString, model);
