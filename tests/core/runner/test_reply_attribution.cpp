@@ -320,9 +320,9 @@ class TestReplyAttribution : public QObject {
   }
 
   // A read amid the device's own talk (a position report every 100 ms, every 5 ms so that the link always holds
-  // some of it, or a flood of 20,000 a second, for 30 s): each query, answered by its value line alone with no closing line, takes its own value
-  // and nothing of the talk, and the talk never holds the next query back: the read ends while the device is still
-  // talking. Replies framed with "#" (echoed) or ended by CR LF, whole, in pieces and late.
+  // some of it, or a flood of 20,000 a second, for 30 s): each query, answered by its value line alone with no closing
+  // line, takes its own value and nothing of the talk, and the talk never holds the next query back: the read ends
+  // while the device is still talking. Replies framed with "#" (echoed) or ended by CR LF, whole, in pieces and late.
   void readAmidTalk_data() {
     QTest::addColumn<QString>("model");
     QTest::addColumn<QString>("control");  // the simulator's control line for its replies; empty: none
