@@ -293,9 +293,12 @@ class TestReplyAttribution : public QObject {
     QCoro::Task<CommandRunResult> task = runToItsEnd(m_run);
     const QByteArray firstSent = first.commandContent->toLatin1() + '#';
     QTRY_VERIFY_WITH_TIMEOUT(m_link->sim().received().mid(before).contains(firstSent), testsupport::kAwaitTimeoutMs);
-    // Timed from the write: what of it has passed already is taken off each piece's time.
-    const std::optional<qint64> written = testsupport::arrivalOf(m_link->sim(), first.commandContent->toLatin1());
-    QVERIFY(written);
+    // Timed from the write: what of it has passed already is taken off each piece's time. The simulator reports the
+    // arrival on its own channel, which a busy machine may hand on after the bytes.
+    std::optional<qint64> written;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (written = testsupport::arrivalOf(m_link->sim(), first.commandContent->toLatin1())).has_value(),
+        testsupport::kAwaitTimeoutMs);
     const qint64 passed = QDateTime::currentMSecsSinceEpoch() - *written;
     QString control = QStringLiteral("chunks");
     for (const QString& piece : late.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {

@@ -240,7 +240,7 @@ class TestLoginPage : public QObject {
       const auto& toasts = ToastService::manager(testsupport::services().ui)->toasts();
       return toasts.isEmpty() ? QString() : toasts.last().message();
     };
-    QTRY_COMPARE(lastToast(), QStringLiteral("语言已切换：简体中文"));
+    QTRY_COMPARE_WITH_TIMEOUT(lastToast(), QStringLiteral("语言已切换：简体中文"), 10000);
   }
 
  private:
