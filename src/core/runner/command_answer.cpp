@@ -25,14 +25,9 @@ constexpr std::chrono::milliseconds kQuiet{CommandAnswer::kQuietMs};
 // Longer than any command name or answer key.
 constexpr qsizetype kHeadChars = 64;
 
-// The key a line of the answer begins with, as ReplyGroups::lineKey reads a line: "IMEI:" → "imei".
-QString keyOf(const QString& beginning) {
-  const QString key = ReplyGroups::lineKey(beginning);
-  if (!key.isEmpty()) return key;
-  QString word = beginning.trimmed();
-  while (word.startsWith(QLatin1Char('*'))) word.remove(0, 1);
-  return word.toLower();
-}
+// The key a line of the answer begins with, as ReplyGroups reads a line's first word: "IMEI:" → "imei", a line of
+// one word ("OK", "GPSON") → that word.
+QString keyOf(const QString& beginning) { return ReplyGroups::lineStart(beginning).word; }
 
 // A keyed line that ends in its verdict: "GPSON OK", "CHECK:OK", "LOG,1 ERROR".
 bool endsInVerdict(const QString& bare) {
@@ -81,14 +76,7 @@ struct CommandAnswer::Heard {
   // a closing word. A line of talk that the link's chunks cut ("$GPRMC,1" of a device flooding its reports) is not.
   // Only the line's head is read (a key is short), so a long line costs no more each time a piece of it comes.
   bool mayBeAnswer(const QString& unfinished) const {
-    QString word = ReplyJudge::bareText(unfinished.left(kHeadChars));
-    while (word.startsWith(QLatin1Char('*'))) word.remove(0, 1);
-    qsizetype end = 0;
-    while (end < word.size() && word[end] != QLatin1Char(':') && word[end] != QLatin1Char(',') && !word[end].isSpace())
-      ++end;
-    const QString start = word.first(end).toLower();
-    // Its first word is whole once something follows it.
-    const bool whole = end < word.size();
+    const auto [start, whole] = ReplyGroups::lineStart(ReplyJudge::bareText(unfinished.left(kHeadChars)));
     const auto could = [&start, whole](const QString& name) { return whole ? name == start : name.startsWith(start); };
     return start.isEmpty() || std::any_of(keys.cbegin(), keys.cend(), could) || could(QStringLiteral("ok")) ||
            could(QStringLiteral("error")) || could(QStringLiteral("fail"));

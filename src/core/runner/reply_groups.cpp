@@ -17,14 +17,18 @@ QString ReplyGroups::commandWord(const QString& command) {
   return word.trimmed().toLower();
 }
 
-QString ReplyGroups::lineKey(const QString& line) {
+ReplyGroups::LineStart ReplyGroups::lineStart(const QString& line) {
   QString key = line.trimmed();
   while (key.startsWith(QLatin1Char('*'))) key.remove(0, 1);
   qsizetype end = 0;
   while (end < key.size() && key[end] != QLatin1Char(':') && key[end] != QLatin1Char(',') && !key[end].isSpace()) ++end;
+  return {key.first(end).toLower(), end < key.size()};
+}
+
+QString ReplyGroups::lineKey(const QString& line) {
   // A line of one word names nothing: only a word followed by its value or its verdict does.
-  if (end == key.size()) return {};
-  return key.first(end).toLower();
+  const LineStart start = lineStart(line);
+  return start.whole ? start.word : QString();
 }
 
 void ReplyGroups::setCommands(const QStringList& waitingForms, const QString& responseFormat,

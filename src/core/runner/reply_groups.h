@@ -66,6 +66,13 @@ class ReplyGroups {
   // "late"); empty for a line of one word.
   static QString commandWord(const QString& command);
   static QString lineKey(const QString& line);
+  // A line's (or a line's beginning's) first word as lineKey reads it, lower case, and whether it is whole: something
+  // follows it ("LED:1" → "led", whole; "GPS" → "gps", not whole, it may still grow or be all there is).
+  struct LineStart {
+    QString word;
+    bool whole = false;
+  };
+  static LineStart lineStart(const QString& line);
   // A line or a command as compared for an echo: trimmed, lower case, without its "#" framing.
   static QString echoForm(const QString& text);
 
