@@ -231,16 +231,21 @@ class TestLoginPage : public QObject {
     QStringList entries;
     for (QAction* action : menu->actions()) entries << action->text();
     QCOMPARE(entries, (QStringList{"English", "简体中文"}));
+    // Each toast as it is created: a busy machine may take longer than a toast stays to relay the language.
+    ToastNotificationManager* toasts = ToastService::manager(testsupport::services().ui);
+    QStringList toastTexts;
+    connect(toasts, &ToastNotificationManager::toastCreated, this, [toasts, &toastTexts](const QString& identity) {
+      for (const ToastNotificationManager::Shown& shown : toasts->shown()) {
+        if (shown.identity == identity) toastTexts << shown.data.message();
+      }
+    });
     menu->actions().last()->trigger();
     QCOMPARE(m_app->languageCode(), QStringLiteral("zh"));
     QCOMPARE(Preferences::instance().getString(QStringLiteral("common_language")), std::optional<QString>("zh"));
     QTRY_COMPARE_WITH_TIMEOUT(session.relayed(), QStringList{"setLanguage=zh"}, 10000);
-    // Polled from before the toast shows: an empty stack reads as no text.
-    const auto lastToast = [] {
-      const auto& toasts = ToastService::manager(testsupport::services().ui)->toasts();
-      return toasts.isEmpty() ? QString() : toasts.last().message();
-    };
-    QTRY_COMPARE_WITH_TIMEOUT(lastToast(), QStringLiteral("语言已切换：简体中文"), 10000);
+    QTRY_VERIFY2_WITH_TIMEOUT(toastTexts.contains(QStringLiteral("语言已切换：简体中文")),
+                              qPrintable(toastTexts.join(QLatin1String(" | "))), 10000);
+    disconnect(toasts, nullptr, this, nullptr);
   }
 
  private:
