@@ -274,12 +274,9 @@ QCoro::Task<void> DeviceInfoWidgetState::_updateValues(QStringList commands) {
          link.conversation().holder());
     co_return;
   }
-  QPointer<DeviceInfoWidgetState> self(this);
-  const quint64 cycle = m_cycle;
-  // Past a close the cycle is over: the close has ended its conversation and the page may have started another.
-  const auto goesOn = [&self, cycle] { return self && self->cycleGoesOn(cycle); };
-  const auto letGo = qScopeGuard([&goesOn, &self] {
-    if (goesOn()) self->endConversation();
+  const auto goesOn = cycleGoesOn();
+  const auto letGo = qScopeGuard([&goesOn, this] {
+    if (goesOn()) endConversation();
   });
   m_replyMap.clear();
   m_valuesByReply.clear();
@@ -375,15 +372,14 @@ void DeviceInfoWidgetState::endConversation() {
 
 QCoro::Task<std::optional<bool>> DeviceInfoWidgetState::poll(QString command, QString text, int intervalMs,
                                                              std::shared_ptr<CommandAnswer> answer) {
-  QPointer<DeviceInfoWidgetState> self(this);
-  const quint64 cycle = m_cycle;
+  const auto goesOn = cycleGoesOn();
   const bool check = command == QLatin1String("CHECK");
   // The confirming CHECK waits for a VERSION to judge; the reply map already holds the first CHECK's line.
   const bool untilVersion = check && m_otherModelVersion.has_value();
   diag(QStringLiteral("Sending command: ") + text);
   m_checkAwaited = check;
   const bool sent = co_await m_link.sendCommand(text);
-  if (!self || !cycleGoesOn(cycle)) co_return std::nullopt;
+  if (!goesOn()) co_return std::nullopt;
   if (!sent) {
     m_checkAwaited = false;
     diag(QStringLiteral("Command ") + command + QStringLiteral(" send failed"));
@@ -394,7 +390,7 @@ QCoro::Task<std::optional<bool>> DeviceInfoWidgetState::poll(QString command, QS
   // A device late within the reply window is still heard, whatever the intervals add up to.
   for (int i = 0; !answered && (i < kIntervalsPerCommand || !answer->isOver()); ++i) {
     co_await clock_source::pause(intervalMs);
-    if (!self || !cycleGoesOn(cycle)) co_return false;
+    if (!goesOn()) co_return false;
     answered = untilVersion ? !m_checkAwaited
                             : hasReply(command) || hasReply(QStringLiteral("CHECK")) ||
                                   hasReply(QStringLiteral("STATUS")) || hasReply(QStringLiteral("BMT"));
@@ -412,12 +408,11 @@ QCoro::Task<std::optional<bool>> DeviceInfoWidgetState::poll(QString command, QS
 
 QCoro::Task<void> DeviceInfoWidgetState::confirmModel(QString text, int intervalMs,
                                                       std::shared_ptr<CommandAnswer> answer) {
-  QPointer<DeviceInfoWidgetState> self(this);
-  const quint64 cycle = m_cycle;
+  const auto goesOn = cycleGoesOn();
   diag(QStringLiteral("VERSION ") + *m_otherModelVersion +
        QStringLiteral(" names another model: a fresh CHECK decides before the link is ended"));
   co_await poll(QStringLiteral("CHECK"), text, intervalMs, std::move(answer));
-  if (!self || !cycleGoesOn(cycle) || !m_otherModelVersion) co_return;
+  if (!goesOn() || !m_otherModelVersion) co_return;
   diag(QStringLiteral("The fresh CHECK brought no VERSION: the link stays"));
   m_otherModelVersion.reset();
 }

@@ -109,8 +109,11 @@ class DeviceInfoWidgetState : public QObject {
                                         std::shared_ptr<CommandAnswer> answer);
   // The CHECK's VERSION named another model: a fresh CHECK decides before the link is ended for it.
   QCoro::Task<void> confirmModel(QString text, int intervalMs, std::shared_ptr<CommandAnswer> answer);
-  // The command cycle started as cycle is still this page's: the page has not closed since.
-  bool cycleGoesOn(quint64 cycle) const { return m_cycle == cycle; }
+  // Whether the command cycle under way now still goes on when asked later: the page lives and has not closed since
+  // (a close ends the cycle's conversation, and the page may have started another cycle). Checked after each wait.
+  auto cycleGoesOn() {
+    return [self = QPointer<DeviceInfoWidgetState>(this), cycle = m_cycle] { return self && self->m_cycle == cycle; };
+  }
   // The cycle's conversation ends: the link is handed on once none of its answers is still due.
   void endConversation();
   void _startRefreshCountdown();
