@@ -87,7 +87,17 @@ CommandProgressPresenter* CommandProgressDialogManager::presenter() const {
   return CoreUi::lookup(ui, &CoreUi::progressPresenter);
 }
 
-bool CommandProgressDialogManager::runInProgress() const { return m_isShowing || m_runner.isExecuting(); }
+bool CommandProgressDialogManager::runInProgress() const {
+  return m_runner.isExecuting() || (m_isShowing && m_dialog && !m_dialog->run->isFinished());
+}
+
+QCoro::Task<void> CommandProgressDialogManager::runsEnded() {
+  // A run that ends may be followed at once by another (a dialog's after the background one it waited for).
+  while (runInProgress()) {
+    const std::shared_ptr<CommandRun> run = m_runner.isExecuting() ? m_runner.executingRun() : m_dialog->run;
+    co_await *run;
+  }
+}
 
 CommandProgressDialogState* CommandProgressDialogManager::dialogState() const {
   return m_dialog ? m_dialog->state.data() : nullptr;
@@ -262,7 +272,7 @@ QCoro::Task<BackgroundRunResult> CommandProgressDialogManager::executeCommandsIn
   if (queries.isEmpty()) co_return BackgroundRunResult{};
   if (runInProgress()) {
     diag(QStringLiteral("Background command run refused: another command run is in progress"));
-    co_return BackgroundRunResult{false, {}};
+    co_return BackgroundRunResult{false, {}, true};
   }
   diag(QStringLiteral("Executing %1 commands in background").arg(queries.size()));
   const std::shared_ptr<CommandRun> run = m_runner.prepare(
@@ -279,7 +289,10 @@ QCoro::Task<BackgroundRunResult> CommandProgressDialogManager::executeCommandsIn
   } else if (!result.error.isEmpty()) {
     diag(QStringLiteral("Error executing command in background: ") + result.error);
   }
-  co_return BackgroundRunResult{result.succeeded(), result};
+  // Not one command written (refused by the runner, the link never taken, retired before it began): nothing read.
+  const bool refused = std::all_of(result.items.cbegin(), result.items.cend(),
+                                   [](const CommandItem& item) { return item.status == CommandStatus::pending; });
+  co_return BackgroundRunResult{result.succeeded(), result, refused};
 }
 
 void showCommandProgressDialog(CommandProgressDialogManager& dialogs, QList<CommandItem> commands, QObject* context,

@@ -33,16 +33,20 @@ struct BackgroundRunResult {
   // The run itself: its rows and its replies by key and command text (empty when nothing was run or the run was
   // refused).
   CommandRunResult run;
+  // None of the commands was written: another run went first, the link stayed busy or there was none. Nothing was
+  // read, so the caller changes nothing it holds (succeeded is false).
+  bool refused = false;
 };
 
 // The way into the command runner for the pages: a run shown in a modal progress dialog (one row per command
 // with its status and reply), or the query commands of a list run without a dialog, their replies read back
 // by key afterwards.
 //
-// The single runner serves one run at a time, and a dialog run lasts until its dialog has gone (that is when
-// its run is retired). So a background request while a run is in progress is refused at
-// once with false, and a dialog run while a background run is in progress is refused too: its dialog ends
-// completed, closable, with every row failed, and reports false. A new dialog run replaces an open one.
+// The single runner serves one run at a time: a dialog's run from its show until it has ended (a dialog still open
+// over an ended run holds nothing), a background run while it goes. So a background request while a run is in
+// progress is refused at once (refused, and false), and a dialog run while a background run is in progress is
+// refused too: its dialog ends completed, closable, with every row failed, and reports false. A new dialog run
+// replaces an open one.
 class CommandProgressDialogManager {
  public:
   using CompleteCallback = std::function<void(bool)>;
@@ -78,6 +82,10 @@ class CommandProgressDialogManager {
       LinkLease::HoldPtr conversation = nullptr);
 
   bool isShowing() const { return m_isShowing; }
+  // A run is in progress: the runner's, or the open dialog's run that has not ended (not yet started included).
+  bool runInProgress() const;
+  // Ends once no run is in progress (at once when none is): a request refused meanwhile can be made again then.
+  QCoro::Task<void> runsEnded();
   // The state of the open dialog; nullptr when none.
   CommandProgressDialogState* dialogState() const;
   // The run of the open dialog; nullptr when none.
@@ -90,7 +98,6 @@ class CommandProgressDialogManager {
       : m_services(&services), m_runner(runner) {}
   // The link, the device and the texts of the window's root that a run reads.
   CommandRun::Services runServices() const;
-  bool runInProgress() const;
   static QCoro::Task<void> runDialog(std::shared_ptr<DialogRun> dialog);
   static void endWithoutOutcome(const std::shared_ptr<DialogRun>& dialog, const QString& reason);
   void dialogClosedByItself(const std::shared_ptr<DialogRun>& dialog);

@@ -584,6 +584,7 @@ class TestCommandProgressDialogManager : public QObject {
     QVERIFY(second.isReady());  // refused at once, before any wait
     const BackgroundRunResult refused = testsupport::await(std::move(second));
     QVERIFY(!refused.succeeded);
+    QVERIFY(refused.refused);
     // The run in progress is not this request's: none of its replies come back with the refusal.
     QVERIFY(refused.run.responseData.isEmpty());
 
@@ -598,6 +599,27 @@ class TestCommandProgressDialogManager : public QObject {
       QCOMPARE(firstResult.run.responseData.value(QStringLiteral("S")), QStringLiteral("SLOW OK.."));
     }
     QVERIFY(!m_link->sim().received().contains("APN?"));
+  }
+
+  // A dialog holds the runner until its run has ended, not until it is closed: a request refused during the run
+  // waits for it (runsEnded) and then runs beside the completed dialog, whose rows stay as they were.
+  void backgroundAfterTheDialogsRunEnded() {
+    Manager& m = Manager::instance();
+    m.show({item(QStringLiteral("SLOW"))}, nullptr, recordOutcome(), QStringLiteral("T"));
+    QVERIFY(m.runInProgress());
+    const BackgroundRunResult refused = testsupport::await(m.executeCommandsInBackground({query("APN?", "A")}));
+    QVERIFY(refused.refused && !refused.succeeded);
+    testsupport::await(m.runsEnded());
+    State* state = m_presenter->last();
+    QVERIFY2(state->isCompleted() && m.isShowing() && !m.runInProgress(),
+             qPrintable(QStringLiteral("completed %1, showing %2").arg(state->isCompleted()).arg(m.isShowing())));
+
+    const BackgroundRunResult read = testsupport::await(m.executeCommandsInBackground({query("APN?", "A")}));
+    QVERIFY2(read.succeeded && !read.refused, qPrintable(read.run.error));
+    QCOMPARE(read.run.responseData.value(QStringLiteral("A")), QStringLiteral("APN:cmnet.."));
+    QCOMPARE(state->commands()[0].status, CommandStatus::success);
+    state->manualClose();
+    QCOMPARE(m_outcomes, (QList<bool>{true, true}));
   }
 
   // A dialog run during a background run is refused and closable; the background run finishes untouched.
