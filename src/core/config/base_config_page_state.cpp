@@ -1,6 +1,7 @@
 #include "core/config/base_config_page_state.h"
 
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTimer>
 #include <algorithm>
@@ -256,16 +257,7 @@ QCoro::Task<void> BaseConfigPageState::query(bool forced, quint64 target) {
       setLoading(true);
       if (m_flags) m_flags->setIsSwithcLanguage(false);
       diag(QStringLiteral("Forced query"));
-      LinkLease::HoldPtr conversation;
-      if (m_services.link->connectionType() == ConnectionType::serial) {
-        // A named argument: GCC 12 destroys a conditional temporary inside co_await twice.
-        const DeviceItemPtr device = m_device ? m_device->currentDevice() : nullptr;
-        conversation = co_await config_device_wake_up::beforeRead(*m_services.link, device, kLogEnablePauseMs,
-                                                                  kWakeUpPauseMs, this);
-        if (!self || target != m_target) co_return;
-        if (!conversation) co_return showError(QStringLiteral("gui_deviceLinkBusy"));
-      }
-      co_await runDeviceQuery(true, target, std::move(conversation));
+      co_await readDevice(true, target);
       co_return;
     }
     diag(QStringLiteral("Soft query"));
@@ -286,7 +278,7 @@ QCoro::Task<void> BaseConfigPageState::query(bool forced, quint64 target) {
       diag(QStringLiteral(
           "Previous query was successful but backend config items have changed, re-querying to update cache"));
     }
-    co_await runDeviceQuery(false, target);
+    co_await readDevice(false, target);
     co_return;
   } catch (const std::exception& error) {
     diag(QStringLiteral("Failed to query configuration: ") + describe(error));
@@ -297,7 +289,30 @@ QCoro::Task<void> BaseConfigPageState::query(bool forced, quint64 target) {
   releaseQuerying(target);
 }
 
-QCoro::Task<void> BaseConfigPageState::runDeviceQuery(bool forced, quint64 target, LinkLease::HoldPtr conversation) {
+QCoro::Task<void> BaseConfigPageState::readDevice(bool forced, quint64 target) {
+  QPointer<BaseConfigPageState> self(this);
+  for (int attempt = 1; attempt <= kReadAttempts; ++attempt) {
+    LinkLease::HoldPtr conversation;
+    if (forced && m_services.link->connectionType() == ConnectionType::serial) {
+      // A named argument: GCC 12 destroys a conditional temporary inside co_await twice.
+      const DeviceItemPtr device = m_device ? m_device->currentDevice() : nullptr;
+      conversation =
+          co_await config_device_wake_up::beforeRead(*m_services.link, device, kLogEnablePauseMs, kWakeUpPauseMs, this);
+      if (!self || target != m_target) co_return;
+      if (!conversation) break;
+    }
+    const DeviceRead read = co_await runDeviceQuery(forced, target, std::move(conversation));
+    if (read == DeviceRead::done || !self || target != m_target) co_return;
+    if (read == DeviceRead::linkBusy) break;
+    co_await m_services.progressDialogs->runsEnded();
+    if (!self || target != m_target) co_return;
+  }
+  releaseQuerying(target);
+  showError(QStringLiteral("gui_deviceLinkBusy"));
+}
+
+QCoro::Task<BaseConfigPageState::DeviceRead> BaseConfigPageState::runDeviceQuery(bool forced, quint64 target,
+                                                                                 LinkLease::HoldPtr conversation) {
   QPointer<BaseConfigPageState> self(this);
   m_queryTarget = target;
   if (m_flags) m_flags->setIsQuerying(true);
@@ -307,36 +322,33 @@ QCoro::Task<void> BaseConfigPageState::runDeviceQuery(bool forced, quint64 targe
   if (queryable.isEmpty() && anyShown) {
     showError(QStringLiteral("gui_noQueryInstructionsAvailable"));
     releaseQuerying(target);
-    co_return;
+    co_return DeviceRead::done;
   }
   const QList<CommandItem> queries = config_run_items::queryItems(queryable);
   setLoading(true);
   // The read of a group left a moment ago ends first (its replies go nowhere).
   while (m_runActive) {
     co_await clock_source::pause(kRunWaitPollMs);
-    if (!self) co_return;
+    if (!self) co_return DeviceRead::done;
     if (target != m_target) {
       releaseQuerying(target);
-      co_return;
+      co_return DeviceRead::done;
     }
   }
   const DeviceItemPtr device = m_device ? m_device->currentDevice() : nullptr;
   const QString readOf = deviceIdentity();
-  CommandRunSettings settings = CommandRunSettings::standard();
-  if (isQs600Family(device)) {
-    settings.setCommandSendInterval(kSlowSendIntervalMs);
-    settings.setResponseTimeWindow(kSlowReplyWindowS);
-  }
   m_runActive = true;
-  const BackgroundRunResult run =
-      co_await m_services.progressDialogs->executeCommandsInBackground(queries, settings, std::move(conversation));
-  if (!self) co_return;
+  const BackgroundRunResult run = co_await m_services.progressDialogs->executeCommandsInBackground(
+      queries, config_run_items::runSettings(device), std::move(conversation));
+  if (!self) co_return DeviceRead::done;
   m_runActive = false;
   if (target != m_target) {
     diag(QStringLiteral("Device read of a group no longer shown: its replies are dropped"));
     releaseQuerying(target);
-    co_return;
+    co_return DeviceRead::done;
   }
+  // Nothing was read: the form, the caches and the store keep what they hold.
+  if (run.refused) co_return run.run.started ? DeviceRead::linkBusy : DeviceRead::runnerTaken;
   if (deviceIdentity() != readOf) {
     // The device on the link changed during the read: what came back is no one's to show or store.
     diag(QStringLiteral("Device read of a device no longer connected: its replies are dropped"));
@@ -344,7 +356,7 @@ QCoro::Task<void> BaseConfigPageState::runDeviceQuery(bool forced, quint64 targe
     config_form_values::markUnread(shownSections(), m_formValues, m_instructions);
     setSections(*m_sections);
     releaseQuerying(target);
-    co_return;
+    co_return DeviceRead::done;
   }
   const bool succeeded = run.succeeded;
   // This run's replies alone: nothing sent, nothing read.
@@ -359,9 +371,10 @@ QCoro::Task<void> BaseConfigPageState::runDeviceQuery(bool forced, quint64 targe
     co_await _parseResponseAndUpdateUI(replies, queryable, false);
     if (self) showError(QStringLiteral("gui_queryPartialFailed"));
   }
-  if (!self) co_return;
+  if (!self) co_return DeviceRead::done;
   setLoading(false);
   releaseQuerying(target);
+  co_return DeviceRead::done;
 }
 
 void BaseConfigPageState::releaseQuerying(quint64 target) {
@@ -565,7 +578,14 @@ QCoro::Task<void> BaseConfigPageState::applyConfig(Json values) {
     showInfo(QStringLiteral("gui_noConfigChanged"));
     co_return;
   }
+  // One apply at a time: a second press during the first one's wake-ups would send the whole apply again.
+  if (m_applyActive) co_return showInfo(QStringLiteral("gui_applyInProgress"));
+  m_applyActive = true;
+  const auto applyEnds = qScopeGuard([self] {
+    if (self) self->m_applyActive = false;
+  });
   emit changed();
+  std::shared_ptr<CommandRun> run;
   try {
     const config_codec::GeneratedCommands generated = generateCommands(_getChangedConfigValues(values), m_instructions);
     const QList<config_codec::GeneratedCommand>& commands = generated.commands;
@@ -577,9 +597,8 @@ QCoro::Task<void> BaseConfigPageState::applyConfig(Json values) {
     }
     const DeviceItemPtr device = m_device ? m_device->currentDevice() : nullptr;
     CommandProgressDialogManager::ShowOptions options;
+    options.settings = config_run_items::runSettings(device);
     if (isQs600Family(device)) {
-      options.settings.setCommandSendInterval(kSlowSendIntervalMs);
-      options.settings.setResponseTimeWindow(kSlowReplyWindowS);
       options.conversation = co_await config_device_wake_up::sendGpsOn(*m_services.link, device, kWakeUpPauseMs, this);
       if (!self) co_return;
       if (!options.conversation) co_return showError(QStringLiteral("gui_deviceLinkBusy"));
@@ -596,12 +615,13 @@ QCoro::Task<void> BaseConfigPageState::applyConfig(Json values) {
     auto onComplete = [self, values, commands](bool succeeded) {
       if (self) self->takeAppliedValues(values, commands, succeeded);
     };
-    m_services.progressDialogs->show(items, this, onComplete, title, std::move(options));
+    run = m_services.progressDialogs->show(items, this, onComplete, title, std::move(options));
     watchDialogClose();
   } catch (const std::exception& error) {
     diag(QStringLiteral("Failed to apply configuration: ") + describe(error));
   }
   emit changed();
+  if (run) co_await *run;
 }
 
 void BaseConfigPageState::takeAppliedValues(const Json& values, const QList<config_codec::GeneratedCommand>& commands,
@@ -642,11 +662,6 @@ QCoro::Task<void> BaseConfigPageState::rereadAfterApply() {
   setSections(*m_sections);
 }
 
-QCoro::Task<void> BaseConfigPageState::saveCurrentConfigToFile(bool autosave) {
-  co_await config_page_file::save(filePage(), generateCommands(m_pendingValues, m_instructions), m_instructionsByType,
-                                  autosave);
-}
-
 bool BaseConfigPageState::_parseConfigFileAndUpdateUI() {
   const std::optional<CommandList> commands = config_page_file::load(filePage(), [this] { saveDefaultConfigToFile(); });
   if (!commands) return false;
@@ -654,10 +669,6 @@ bool BaseConfigPageState::_parseConfigFileAndUpdateUI() {
   consoleLine(QStringLiteral("Parsed form values: ") + json::dump(values));
   _parseCommandAndUpdataUI(values);
   return true;
-}
-
-void BaseConfigPageState::saveDefaultConfigToFile() {
-  config_page_file::saveDefaults(filePage(), m_instructionsByType);
 }
 
 config_page_file::Page BaseConfigPageState::filePage() const {
@@ -681,20 +692,6 @@ void BaseConfigPageState::sendCompletion() {
   if (m_flags) m_flags->notifyConfigItemCompleted();
 }
 
-void BaseConfigPageState::setSections(QList<ConfigSection> sections) {
-  // A mutable object behind the const view: a parse replaces sections inside the same list object.
-  m_sections = std::make_shared<QList<ConfigSection>>(std::move(sections));
-  emit changed();
-}
-
-void BaseConfigPageState::showError(const QString& key) const {
-  ToastService::showError(m_services.ui, translateOrKey(m_language, key));
-}
-
-void BaseConfigPageState::showInfo(const QString& key) const {
-  ToastService::showInfo(m_services.ui, translateOrKey(m_language, key));
-}
-
-void BaseConfigPageState::showSuccess(const QString& key) const {
-  ToastService::showSuccess(m_services.ui, translateOrKey(m_language, key));
+void BaseConfigPageState::toast(void (*show)(CoreUi*, const QString&), const QString& key) const {
+  show(m_services.ui, translateOrKey(m_language, key));
 }

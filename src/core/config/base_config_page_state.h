@@ -9,6 +9,7 @@
 
 #include "core/api/models/instruction_detail_vo.h"
 #include "core/app/app_services.h"
+#include "core/app/toast_service.h"
 #include "core/config/command_config.h"
 #include "core/config/config_changes.h"
 #include "core/config/config_codec.h"
@@ -40,10 +41,10 @@ class BaseConfigPageState : public QObject {
   static constexpr int kInstructionPolls = 10;
   static constexpr int kLogEnablePauseMs = 300;
   static constexpr int kWakeUpPauseMs = 500;
-  static constexpr int kSlowSendIntervalMs = 300;
-  static constexpr int kSlowReplyWindowS = 5;
   static constexpr int kDialogWatchMs = 500;
   static constexpr int kRunWaitPollMs = 50;
+  // A device read refused for another run is made again after it, this many times in all.
+  static constexpr int kReadAttempts = 3;
 
   // title: the menu row's translated name; id: its instruction type id. services: the window's, with its root.
   BaseConfigPageState(const AppServices& services, QString title, std::optional<qint64> id, QObject* parent = nullptr);
@@ -116,10 +117,13 @@ class BaseConfigPageState : public QObject {
   // A value table in item form into the page's items, formValues and the baseline; the form is built anew.
   void _parseCommandAndUpdataUI(const Json& values);
   // The defaults of every instruction type of instructionsByType written before the file's custom commands.
-  void saveDefaultConfigToFile();
+  void saveDefaultConfigToFile() { config_page_file::saveDefaults(filePage(), m_instructionsByType); }
   // File mode: the pending values written into the file at once (one read, one write); an explicit save
   // (autosave false) then publishes the file (ConfigFilePublisher).
-  virtual QCoro::Task<void> saveCurrentConfigToFile(bool autosave = true);
+  virtual QCoro::Task<void> saveCurrentConfigToFile(bool autosave = true) {
+    return config_page_file::save(filePage(), generateCommands(m_pendingValues, m_instructions), m_instructionsByType,
+                                  autosave);
+  }
 
   // A reply text without echo, trailing lines, "#" tail and line ends.
   static QString _cleanResponseText(const QString& text) { return config_codec::cleanResponseText(text); }
@@ -151,8 +155,15 @@ class BaseConfigPageState : public QObject {
                                                    const QList<InstructionDetailVO>& instructions) const;
   // queryDeviceConfig's flow; queryDeviceConfig settles the completion owed after it, whichever way it ended.
   QCoro::Task<void> query(bool forced, quint64 target);
+  // The wake-ups before a forced read over a serial link, then the read. A read the runner refused because another
+  // run went first (an apply's, an import's, begun during the wake-ups) waits for that run and is made again, its
+  // wake-ups too; one that still gets no turn, or whose link stays busy, tells the technician so.
+  QCoro::Task<void> readDevice(bool forced, quint64 target);
+  // How a device read went: read (or ended for the page, whatever it read), refused by the runner for another run,
+  // or never written for a link that stayed busy. The last two read nothing and change nothing the page holds.
+  enum class DeviceRead { done, runnerTaken, linkBusy };
   // conversation: the link's conversation of the wake-ups before it, handed to the run.
-  QCoro::Task<void> runDeviceQuery(bool forced, quint64 target, LinkLease::HoldPtr conversation = nullptr);
+  QCoro::Task<DeviceRead> runDeviceQuery(bool forced, quint64 target, LinkLease::HoldPtr conversation = nullptr);
   // Ends a read's hold on the flag "querying", unless a later read holds it.
   void releaseQuerying(quint64 target);
   QCoro::Task<void> applyConfig(Json values);
@@ -187,10 +198,16 @@ class BaseConfigPageState : public QObject {
     m_isLoading = value;
     emit changed();
   }
-  void setSections(QList<ConfigSection> sections);
-  void showError(const QString& key) const;
-  void showInfo(const QString& key) const;
-  void showSuccess(const QString& key) const;
+  // A mutable object behind the const view: a parse replaces sections inside the same list object.
+  void setSections(QList<ConfigSection> sections) {
+    m_sections = std::make_shared<QList<ConfigSection>>(std::move(sections));
+    emit changed();
+  }
+  // The text of key, translated, in a toast of the kind show gives (ToastService::showError, showInfo, showSuccess).
+  void toast(void (*show)(CoreUi*, const QString&), const QString& key) const;
+  void showError(const QString& key) const { toast(&ToastService::showError, key); }
+  void showInfo(const QString& key) const { toast(&ToastService::showInfo, key); }
+  void showSuccess(const QString& key) const { toast(&ToastService::showSuccess, key); }
 
   AppServices m_services;
   LanguageProvider* m_language;
@@ -234,6 +251,8 @@ class BaseConfigPageState : public QObject {
   // A device read of this page is running, perhaps an earlier target's: the runner takes one run at a time, so the
   // next read waits for it rather than being refused.
   bool m_runActive = false;
+  // An apply of this page is under way, from its press until its run has ended (or never started).
+  bool m_applyActive = false;
   // File mode: every type's instructions are being fetched.
   bool m_loadingAllInstructions = false;
   Json m_pendingValues = Json::object();

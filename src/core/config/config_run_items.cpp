@@ -4,6 +4,15 @@
 
 namespace config_run_items {
 
+CommandRunSettings runSettings(const DeviceItemPtr& device) {
+  CommandRunSettings settings = CommandRunSettings::standard();
+  if (device && device->isQs600Family()) {
+    settings.setCommandSendInterval(kSlowSendIntervalMs);
+    settings.setResponseTimeWindow(kSlowReplyWindowS);
+  }
+  return settings;
+}
+
 CommandItem queryItem(const InstructionDetailVO& instruction) {
   CommandItem item;
   item.key = QString::number(instruction.id.value_or(0));

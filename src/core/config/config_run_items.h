@@ -6,12 +6,20 @@
 #include "core/api/models/instruction_detail_vo.h"
 #include "core/config/command_config.h"
 #include "core/config/config_codec.h"
+#include "core/link/device_item.h"
 #include "core/runner/command_item.h"
+#include "core/runner/command_run_settings.h"
 
 class AppRoot;
 
 // The configuration page's commands as the runner takes them.
 namespace config_run_items {
+
+// A page's read or apply of a device of the QS600 family is paced slower.
+constexpr int kSlowSendIntervalMs = 300;
+constexpr int kSlowReplyWindowS = 5;
+// The settings of a page's read or apply of device: the QS600 family's slower pace, else the standard ones.
+CommandRunSettings runSettings(const DeviceItemPtr& device);
 
 // The query command of an instruction, keyed by the instruction's id.
 CommandItem queryItem(const InstructionDetailVO& instruction);

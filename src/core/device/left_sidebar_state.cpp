@@ -24,9 +24,6 @@
 #include "core/util/clock.h"
 
 namespace {
-constexpr int kSlowSendIntervalMs = 300;
-constexpr int kSlowReplyWindowS = 5;
-
 // The instruction type of an imported command's instruction, whose page shows what the device took.
 std::optional<qint64> importedTypeId(const InstructionDetailVO& instruction) {
   bool number = false;
@@ -293,10 +290,7 @@ QCoro::Task<void> LeftSidebarState::_applySettingConfig(QObject* context) {
   } else {
     CommandProgressShowOptions options;
     options.onAccepted = [recorder](const CommandItem& row) { recorder->accepted(row); };
-    if (device->isQs600Family()) {
-      options.settings.setCommandSendInterval(kSlowSendIntervalMs);
-      options.settings.setResponseTimeWindow(kSlowReplyWindowS);
-    }
+    options.settings = config_run_items::runSettings(device);
     const QPointer<CurrentDeviceProvider> devices(m_devices);
     const QString title = translateOrKey(m_language, QStringLiteral("gui_commandSendingTitle"));
     m_progressDialogs.show(
