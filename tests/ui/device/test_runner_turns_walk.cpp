@@ -9,6 +9,7 @@
 #include "core/app/toast_service.h"
 #include "core/config/base_config_page_state.h"
 #include "core/link/communication_manager.h"
+#include "core/runner/command_execution_controller.h"
 #include "core/runner/command_progress_dialog_manager.h"
 #include "core/runner/command_progress_dialog_state.h"
 #include "core/util/clock.h"
@@ -79,8 +80,9 @@ class TestRunnerTurnsWalk : public QObject, public testsupport::DevicePanelWalk 
   }
   // The open dialog's run has ended, no read waits or runs, and the link is free with nobody waiting for it.
   bool quietAfterRun() const {
-    return runs().dialogState() && runs().dialogState()->isCompleted() && !runs().runInProgress() &&
-           !link().conversation().isHeld() && !link().conversation().hasWaiters() && settled(shownPage());
+    return runs().dialogState() && runs().dialogState()->isCompleted() && runs().dialogRun()->isFinished() &&
+           !CommandExecutionController::instance().isExecuting() && !link().conversation().isHeld() &&
+           !link().conversation().hasWaiters() && settled(shownPage());
   }
   // Closes the completed dialog and waits until the page has read itself again (its change flag cleared) and shows
   // what the device holds: "" when it does, else what it shows against the device's values.
