@@ -24,6 +24,7 @@
 #include "core/config/config_manager.h"
 #include "core/config/config_run_items.h"
 #include "core/config/current_device_provider.h"
+#include "core/config/device_identity.h"
 #include "core/config/instruction_config_bridge.h"
 #include "core/link/communication_manager.h"
 #include "core/runner/command_progress_dialog_manager.h"
@@ -256,16 +257,25 @@ QCoro::Task<void> BaseConfigPageState::query(bool forced, quint64 target) {
       setLoading(true);
       if (m_flags) m_flags->setIsSwithcLanguage(false);
       diag(QStringLiteral("Forced query"));
+    }
+    // A device not known since the link came back is read afresh (no cache), once it has said who it is.
+    const bool unknown = !device_identity::known(*m_services.link);
+    if (forced || unknown) {
       LinkLease::HoldPtr conversation;
+      // A named argument: GCC 12 destroys a conditional temporary inside co_await twice.
+      const DeviceItemPtr device = m_device ? m_device->currentDevice() : nullptr;
       if (m_services.link->connectionType() == ConnectionType::serial) {
-        // A named argument: GCC 12 destroys a conditional temporary inside co_await twice.
-        const DeviceItemPtr device = m_device ? m_device->currentDevice() : nullptr;
         conversation = co_await config_device_wake_up::beforeRead(*m_services.link, device, kLogEnablePauseMs,
                                                                   kWakeUpPauseMs, this);
         if (!self || target != m_target) co_return;
         if (!conversation) co_return showError(QStringLiteral("gui_deviceLinkBusy"));
       }
-      co_await runDeviceQuery(true, target, std::move(conversation));
+      if (unknown)
+        conversation = co_await device_identity::askBeforeRead(
+            *m_services.link, device, *m_services.config, std::move(conversation), this, m_services.ui, m_language);
+      if (!self || target != m_target) co_return;
+      if (!conversation && unknown) co_return dropShownValues();
+      co_await runDeviceQuery(forced, target, std::move(conversation));
       co_return;
     }
     diag(QStringLiteral("Soft query"));
@@ -322,6 +332,7 @@ QCoro::Task<void> BaseConfigPageState::runDeviceQuery(bool forced, quint64 targe
   }
   const DeviceItemPtr device = m_device ? m_device->currentDevice() : nullptr;
   const QString readOf = deviceIdentity();
+  const quint64 stream = m_services.link->receivedStreamBreaks();
   CommandRunSettings settings = CommandRunSettings::standard();
   if (isQs600Family(device)) {
     settings.setCommandSendInterval(kSlowSendIntervalMs);
@@ -337,12 +348,10 @@ QCoro::Task<void> BaseConfigPageState::runDeviceQuery(bool forced, quint64 targe
     releaseQuerying(target);
     co_return;
   }
-  if (deviceIdentity() != readOf) {
-    // The device on the link changed during the read: what came back is no one's to show or store.
+  if (deviceIdentity() != readOf && !device_identity::onlyLostSince(*m_services.link, stream)) {
+    // The device on the link changed during the read (or may have: the link came back): what came back is no one's.
     diag(QStringLiteral("Device read of a device no longer connected: its replies are dropped"));
-    m_formValues = m_baselineValues = Json::object();
-    config_form_values::markUnread(shownSections(), m_formValues, m_instructions);
-    setSections(*m_sections);
+    dropShownValues();
     releaseQuerying(target);
     co_return;
   }
@@ -375,8 +384,13 @@ bool BaseConfigPageState::cacheCoversParamIds() const {
 }
 
 QString BaseConfigPageState::deviceIdentity() const {
-  const DeviceItemPtr device = m_device ? m_device->currentDevice() : nullptr;
-  return device ? CommonFlagProvider::pageValuesDeviceOf(device->modelCode, device->imei) : QString();
+  return device_identity::valuesOwner(m_device ? m_device->currentDevice() : nullptr, *m_services.link);
+}
+
+void BaseConfigPageState::dropShownValues() {
+  m_formValues = m_baselineValues = Json::object();
+  config_form_values::markUnread(shownSections(), m_formValues, m_instructions);
+  setSections(*m_sections);
 }
 
 void BaseConfigPageState::claimCache() {
@@ -422,11 +436,6 @@ bool BaseConfigPageState::_hasConfigChanged(const Json& values) {
   }
   diag(QStringLiteral("Will apply the following changed configurations: ") + json::dump(changedValues));
   return true;
-}
-
-Json BaseConfigPageState::_getChangedConfigValues(const Json& values) {
-  return config_changes::valuesToApply(values, _convertToCommandKeyFormat(m_baselineValues, m_instructions),
-                                       m_instructions);
 }
 
 void BaseConfigPageState::_onConfigValueChanged(const Json& values) {
@@ -502,9 +511,6 @@ QCoro::Task<void> BaseConfigPageState::_parseResponseAndUpdateUI(QMap<QString, Q
   }
   co_await _saveGeneratedCommands(m_formValues);
 }
-
-// The list object stays the same (the form is keyed by it); its sections are replaced by copies.
-QList<ConfigSection>& BaseConfigPageState::shownSections() { return const_cast<QList<ConfigSection>&>(*m_sections); }
 
 QCoro::Task<void> BaseConfigPageState::_saveGeneratedCommands(Json values) {
   const QList<config_codec::GeneratedCommand> commands = _generateCommands(values, m_instructions);
@@ -587,8 +593,8 @@ QCoro::Task<void> BaseConfigPageState::applyConfig(Json values) {
     const QList<CommandItem> items = config_run_items::applyItems(generated, m_services.root);
     claimCache();
     // Recorded as the device accepts each command, by the run: the technician may leave this page meanwhile.
-    auto recorder = std::make_shared<AcceptedCommandRecorder>(m_services.config, m_flags, m_device, m_id, m_title,
-                                                              device ? device->modelCode : QString());
+    auto recorder = std::make_shared<AcceptedCommandRecorder>(m_services.config, m_services.link, m_flags, m_device,
+                                                              m_id, m_title, device ? device->modelCode : QString());
     const Json kept = config_codec::deviceTerms(values, m_instructions, m_language);
     for (const config_codec::GeneratedCommand& command : commands) recorder->expect(command, kept);
     options.onAccepted = [recorder](const CommandItem& row) { recorder->accepted(row); };
@@ -679,12 +685,6 @@ void BaseConfigPageState::_parseCommandAndUpdataUI(const Json& values) {
 void BaseConfigPageState::sendCompletion() {
   m_completionOwed = false;
   if (m_flags) m_flags->notifyConfigItemCompleted();
-}
-
-void BaseConfigPageState::setSections(QList<ConfigSection> sections) {
-  // A mutable object behind the const view: a parse replaces sections inside the same list object.
-  m_sections = std::make_shared<QList<ConfigSection>>(std::move(sections));
-  emit changed();
 }
 
 void BaseConfigPageState::showError(const QString& key) const {
