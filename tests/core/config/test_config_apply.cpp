@@ -366,8 +366,8 @@ class TestConfigApply : public QObject {
                               qPrintable(configTexts(storedCommands()).join(' ')), 10000);
   }
 
-  // Another device plugged into the port while an apply runs: what it accepts of the run goes into no store, the
-  // first device's store least of all (it does not hold what the other device took).
+  // Another device plugged into the port while an apply runs (the first one slow to answer its first command): what
+  // the other device accepts of the run goes into no store, the first device's store least of all.
   void deviceSwappedDuringTheApplyRecordsNothing() {
     BaseConfigPageState page(m_world.services(), QStringLiteral("Positioning"), 5);
     page.start();
@@ -379,7 +379,8 @@ class TestConfigApply : public QObject {
     const auto scale = qScopeGuard([] { clock_source::setTimeScale(1.0); });
     testsupport::DeviceSimulatorProcess& sim = m_links->sim();
     QCOMPARE(sim.control(QStringLiteral("delay 1500"), QStringLiteral("ok")), QStringLiteral("ok delay"));
-    Json edited = gpsSection(page, "cmd_57_302", "40");
+    Json edited = wholeForm(page);
+    edited["cmd_57_302"] = "40";
     edited["cmd_59_307"] = "60";
     page._onConfigValueChanged(edited);
     page._applyConfig(edited);

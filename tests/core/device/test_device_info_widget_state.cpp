@@ -542,8 +542,11 @@ class TestDeviceInfoWidgetState : public QObject {
         << QList<QByteArray>{"vBat:4.1\r", "\nGPS:1\r", "\n"} << QStringList{"BMT=vBat:4.1", "STATUS=GPS:1"} << "";
     QTest::newRow("a short IMEI is none") << QList<QByteArray>{"IMEI:86\r\n"} << QStringList{"unknown=IMEI:86"} << "";
     QTest::newRow("CHECK wins over STATUS")
+        << QList<QByteArray>{"IMEI:861234567890123;VERSION:V1;Battery:9%\r"}
+        << QStringList{"CHECK=IMEI:861234567890123;VERSION:V1;Battery:9%"} << "861234567890123";
+    QTest::newRow("the IMEI of a device naming another model is not taken")
         << QList<QByteArray>{"IMEI:861234567890123;VERSION:X;Battery:9%\r"}
-        << QStringList{"CHECK=IMEI:861234567890123;VERSION:X;Battery:9%"} << "861234567890123";
+        << QStringList{"CHECK=IMEI:861234567890123;VERSION:X;Battery:9%"} << "";
     QTest::newRow("IMEI= is no IMEI") << QList<QByteArray>{"IMEI=123\n"} << QStringList{"unknown=IMEI=123"} << "";
     QTest::newRow("vBat") << QList<QByteArray>{" vBat:4.1 \n\n"} << QStringList{"BMT=vBat:4.1"} << "";
     // A device that frames its replies with "#" and sends no line end: its echo and its reply apart, whole or in

@@ -333,7 +333,9 @@ class TestPageValuesWalk : public QObject, public testsupport::DevicePanelWalk {
     QFETCH(QString, replies);
     QFETCH(bool, saveAsFirst);
     CommunicationManager& link = CommunicationManager::instance();
+    // The first device back for the next case, once the link has seen this one go.
     const auto first = qScopeGuard([this, &link] {
+      if (sim().unplug()) (void)QTest::qWaitFor([&link] { return !link.isConnected(); }, 20000);
       sim().plugAsModel(testsupport::sourcePath(QStringLiteral("tests/fixtures/device/config_page.json")));
       (void)QTest::qWaitFor([&link] { return link.isConnected(); }, 30000);
     });
@@ -341,8 +343,15 @@ class TestPageValuesWalk : public QObject, public testsupport::DevicePanelWalk {
     QVERIFY(page);
     typeInto(page->form()->inputField(kInterval), QStringLiteral("42"));
     QTRY_VERIFY(flags()->hasConfigChanged());
+    testsupport::DiagCapture diag;
     QVERIFY(applyAndClose(page).contains("*QS,GPS,ON,42#"));
-    QTRY_VERIFY_WITH_TIMEOUT(settled(page) && shown(page, kInterval) == QLatin1String("42"), 10000);
+    // The page reads its values again once the dialog has gone (from its cache, after an apply): over before the
+    // cable is pulled, so that what reads the device that comes back is the technician's choice of page.
+    const auto reread = [&diag] {
+      const int closed = diag.indexOf(QStringLiteral("Progress dialog closed"));
+      return closed >= 0 && diag.indexOf(QStringLiteral("Soft query"), closed) > closed;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(reread() && settled(page) && shown(page, kInterval) == QLatin1String("42"), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(storeOf(kMeetingImei).contains(QStringLiteral("GPS,ON,42#")), 10000);
 
     QVERIFY(sim().unplug());
