@@ -38,14 +38,20 @@ bool SimulatedLinks::start() {
 
 bool SimulatedLinks::setUpSerial(int baudRate) {
   if (!m_serial->isPortOpen() && testsupport::await(m_serial->connectPort(m_sim.link(), baudRate)) != 0) return false;
-  return testsupport::await(CommunicationManager::instance().setupSerialPortConnection(m_sim.link(), baudRate));
+  if (!testsupport::await(CommunicationManager::instance().setupSerialPortConnection(m_sim.link(), baudRate)))
+    return false;
+  CommunicationManager::instance().deviceIdentified();
+  return true;
 }
 
 bool SimulatedLinks::setUpBluetooth(BluetoothProtocol protocol) {
   m_peripheral->setConnectable(true);
   if (!testsupport::await(m_bluetooth->connectDevice(kDevice, 30000))) return false;
-  return testsupport::await(CommunicationManager::instance().setupBluetoothConnection(
-      kDevice, m_peripheral->serviceUuid(), m_peripheral->writeUuid(), m_peripheral->notifyUuid(), protocol));
+  if (!testsupport::await(CommunicationManager::instance().setupBluetoothConnection(
+          kDevice, m_peripheral->serviceUuid(), m_peripheral->writeUuid(), m_peripheral->notifyUuid(), protocol)))
+    return false;
+  CommunicationManager::instance().deviceIdentified();
+  return true;
 }
 
 }  // namespace testsupport

@@ -24,9 +24,10 @@ class SimulatedLinks {
 
   // Starts the simulator and the peripheral and binds both providers.
   bool start();
-  // Opens the serial port (when closed) and sets the link up on it.
+  // Opens the serial port (when closed) and sets the link up on it. The device on it counts as having said who it is,
+  // as the status page's CHECK has it in the tool: a case about a device not yet known unplugs or plugs one.
   bool setUpSerial(int baudRate = 115200);
-  // Connects the peripheral and sets the link up on it (iotV2 framing unless given).
+  // Connects the peripheral and sets the link up on it (iotV2 framing unless given); its device counts as known too.
   bool setUpBluetooth(BluetoothProtocol protocol = BluetoothProtocol::iotV2);
 
   DeviceSimulatorProcess& sim() { return m_sim; }

@@ -6,10 +6,11 @@
 #include "core/config/config_form_values.h"
 #include "core/config/config_manager.h"
 #include "core/config/current_device_provider.h"
+#include "core/link/communication_manager.h"
 
-AcceptedCommandRecorder::AcceptedCommandRecorder(ConfigManager* store, CommonFlagProvider* flags,
-                                                 CurrentDeviceProvider* device, std::optional<qint64> typeId,
-                                                 QString configType, QString modelCode)
+AcceptedCommandRecorder::AcceptedCommandRecorder(ConfigManager* store, const CommunicationManager* link,
+                                                 CommonFlagProvider* flags, CurrentDeviceProvider* device,
+                                                 std::optional<qint64> typeId, QString configType, QString modelCode)
     : m_store(store),
       m_flags(flags),
       m_device(device),
@@ -20,6 +21,8 @@ AcceptedCommandRecorder::AcceptedCommandRecorder(ConfigManager* store, CommonFla
     m_storeModel = store->currentDeviceModelCode();
     m_storeImei = store->currentDeviceImei();
   }
+  m_link = link;
+  if (link) m_stream = link->receivedStreamBreaks();
   if (flags && typeId) m_cached = flags->cachedPageValues().value(static_cast<int>(*typeId));
 }
 
@@ -44,6 +47,8 @@ void AcceptedCommandRecorder::expectImported(const CommandItem& row, const Comma
 }
 
 bool AcceptedCommandRecorder::sameDevice() const {
+  // A link lost and back (or set up anew) may hold another device, which takes the run's later commands.
+  if (m_link && m_link->receivedStreamBreaks() != m_stream) return false;
   return !m_store || (m_store->currentDeviceModelCode() == m_storeModel && m_store->currentDeviceImei() == m_storeImei);
 }
 
@@ -53,7 +58,7 @@ void AcceptedCommandRecorder::accepted(const CommandItem& row) {
   const Expected expected = found->takeFirst();
   // Another device's store and page values are never written with this one's.
   if (!sameDevice()) {
-    diag(QStringLiteral("Applied command not recorded, the device's command store is no longer in use: ") +
+    diag(QStringLiteral("Applied command not recorded, the device's command store or link is no longer in use: ") +
          expected.command.command);
     return;
   }

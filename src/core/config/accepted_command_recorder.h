@@ -11,6 +11,7 @@
 #include "core/util/json.h"
 
 class CommonFlagProvider;
+class CommunicationManager;
 class ConfigManager;
 class CurrentDeviceProvider;
 
@@ -29,8 +30,10 @@ class AcceptedCommandRecorder {
   // typeId and configType: the page's instruction type (whose cache takes the values; none: only the store is
   // written) and title; modelCode: the device's model, stored with each command. The store's model and IMEI in
   // use now are the device's.
-  AcceptedCommandRecorder(ConfigManager* store, CommonFlagProvider* flags, CurrentDeviceProvider* device,
-                          std::optional<qint64> typeId, QString configType, QString modelCode);
+  // link: the device link the run goes over (its received stream when the apply began is kept).
+  AcceptedCommandRecorder(ConfigManager* store, const CommunicationManager* link, CommonFlagProvider* flags,
+                          CurrentDeviceProvider* device, std::optional<qint64> typeId, QString configType,
+                          QString modelCode);
 
   // A command of the run (its row keyed by the instruction id) and the values (item form) the apply gave.
   void expect(const config_codec::GeneratedCommand& command, const Json& values);
@@ -48,7 +51,8 @@ class AcceptedCommandRecorder {
     bool imported = false;
     std::optional<qint64> typeId;
   };
-  // The store still holds the commands of the model and IMEI it held when the apply began.
+  // The store still holds the commands of the model and IMEI it held when the apply began, and the link's received
+  // stream is still the one the apply began in (CommunicationManager::receivedStreamBreaks).
   bool sameDevice() const;
   static QString rowIdentity(const std::optional<QString>& key, const QString& commandText);
   void recordInStore(const Expected& expected);
@@ -62,6 +66,8 @@ class AcceptedCommandRecorder {
   std::shared_ptr<Json> m_cached;
   std::optional<QString> m_storeModel;
   std::optional<QString> m_storeImei;
+  QPointer<const CommunicationManager> m_link;
+  quint64 m_stream = 0;
   // By row identity; rows of one identity (the same command twice) are recorded in order.
   QHash<QString, QList<Expected>> m_expected;
 };

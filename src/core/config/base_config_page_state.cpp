@@ -25,6 +25,7 @@
 #include "core/config/config_manager.h"
 #include "core/config/config_run_items.h"
 #include "core/config/current_device_provider.h"
+#include "core/config/device_identity.h"
 #include "core/config/instruction_config_bridge.h"
 #include "core/link/communication_manager.h"
 #include "core/runner/command_progress_dialog_manager.h"
@@ -260,6 +261,11 @@ QCoro::Task<void> BaseConfigPageState::query(bool forced, quint64 target) {
       co_await readDevice(true, target);
       co_return;
     }
+    // A device not known since the link came back is read afresh (no cache), once it has said who it is.
+    if (!device_identity::known(*m_services.link)) {
+      co_await readDevice(false, target);
+      co_return;
+    }
     diag(QStringLiteral("Soft query"));
     const bool applied = std::exchange(m_configApplied, false) && m_flags && m_flags->pageValuesAreOf(deviceIdentity());
     claimCache();
@@ -292,14 +298,21 @@ QCoro::Task<void> BaseConfigPageState::query(bool forced, quint64 target) {
 QCoro::Task<void> BaseConfigPageState::readDevice(bool forced, quint64 target) {
   QPointer<BaseConfigPageState> self(this);
   for (int attempt = 1; attempt <= kReadAttempts; ++attempt) {
+    const bool unknown = !device_identity::known(*m_services.link);
     LinkLease::HoldPtr conversation;
-    if (forced && m_services.link->connectionType() == ConnectionType::serial) {
-      // A named argument: GCC 12 destroys a conditional temporary inside co_await twice.
-      const DeviceItemPtr device = m_device ? m_device->currentDevice() : nullptr;
+    // A named argument: GCC 12 destroys a conditional temporary inside co_await twice.
+    const DeviceItemPtr device = m_device ? m_device->currentDevice() : nullptr;
+    if ((forced || unknown) && m_services.link->connectionType() == ConnectionType::serial) {
       conversation =
           co_await config_device_wake_up::beforeRead(*m_services.link, device, kLogEnablePauseMs, kWakeUpPauseMs, this);
       if (!self || target != m_target) co_return;
       if (!conversation) break;
+    }
+    if (unknown) {
+      conversation = co_await device_identity::askBeforeRead(*m_services.link, device, *m_services.config,
+                                                             std::move(conversation), this, m_services.ui, m_language);
+      if (!self || target != m_target) co_return;
+      if (!conversation) co_return dropShownValues();
     }
     const DeviceRead read = co_await runDeviceQuery(forced, target, std::move(conversation));
     if (read == DeviceRead::done || !self || target != m_target) co_return;
@@ -337,6 +350,7 @@ QCoro::Task<BaseConfigPageState::DeviceRead> BaseConfigPageState::runDeviceQuery
   }
   const DeviceItemPtr device = m_device ? m_device->currentDevice() : nullptr;
   const QString readOf = deviceIdentity();
+  const quint64 stream = m_services.link->receivedStreamBreaks();
   m_runActive = true;
   const BackgroundRunResult run = co_await m_services.progressDialogs->executeCommandsInBackground(
       queries, config_run_items::runSettings(device), std::move(conversation));
@@ -349,12 +363,10 @@ QCoro::Task<BaseConfigPageState::DeviceRead> BaseConfigPageState::runDeviceQuery
   }
   // Nothing was read: the form, the caches and the store keep what they hold.
   if (run.refused) co_return run.run.started ? DeviceRead::linkBusy : DeviceRead::runnerTaken;
-  if (deviceIdentity() != readOf) {
-    // The device on the link changed during the read: what came back is no one's to show or store.
+  if (deviceIdentity() != readOf && !device_identity::onlyLostSince(*m_services.link, stream)) {
+    // The device on the link changed during the read (or may have: the link came back): what came back is no one's.
     diag(QStringLiteral("Device read of a device no longer connected: its replies are dropped"));
-    m_formValues = m_baselineValues = Json::object();
-    config_form_values::markUnread(shownSections(), m_formValues, m_instructions);
-    setSections(*m_sections);
+    dropShownValues();
     releaseQuerying(target);
     co_return DeviceRead::done;
   }
@@ -388,8 +400,13 @@ bool BaseConfigPageState::cacheCoversParamIds() const {
 }
 
 QString BaseConfigPageState::deviceIdentity() const {
-  const DeviceItemPtr device = m_device ? m_device->currentDevice() : nullptr;
-  return device ? CommonFlagProvider::pageValuesDeviceOf(device->modelCode, device->imei) : QString();
+  return device_identity::valuesOwner(m_device ? m_device->currentDevice() : nullptr, *m_services.link);
+}
+
+void BaseConfigPageState::dropShownValues() {
+  m_formValues = m_baselineValues = Json::object();
+  config_form_values::markUnread(shownSections(), m_formValues, m_instructions);
+  setSections(*m_sections);
 }
 
 void BaseConfigPageState::claimCache() {
@@ -435,11 +452,6 @@ bool BaseConfigPageState::_hasConfigChanged(const Json& values) {
   }
   diag(QStringLiteral("Will apply the following changed configurations: ") + json::dump(changedValues));
   return true;
-}
-
-Json BaseConfigPageState::_getChangedConfigValues(const Json& values) {
-  return config_changes::valuesToApply(values, _convertToCommandKeyFormat(m_baselineValues, m_instructions),
-                                       m_instructions);
 }
 
 void BaseConfigPageState::_onConfigValueChanged(const Json& values) {
@@ -515,9 +527,6 @@ QCoro::Task<void> BaseConfigPageState::_parseResponseAndUpdateUI(QMap<QString, Q
   }
   co_await _saveGeneratedCommands(m_formValues);
 }
-
-// The list object stays the same (the form is keyed by it); its sections are replaced by copies.
-QList<ConfigSection>& BaseConfigPageState::shownSections() { return const_cast<QList<ConfigSection>&>(*m_sections); }
 
 QCoro::Task<void> BaseConfigPageState::_saveGeneratedCommands(Json values) {
   const QList<config_codec::GeneratedCommand> commands = _generateCommands(values, m_instructions);
@@ -606,8 +615,8 @@ QCoro::Task<void> BaseConfigPageState::applyConfig(Json values) {
     const QList<CommandItem> items = config_run_items::applyItems(generated, m_services.root);
     claimCache();
     // Recorded as the device accepts each command, by the run: the technician may leave this page meanwhile.
-    auto recorder = std::make_shared<AcceptedCommandRecorder>(m_services.config, m_flags, m_device, m_id, m_title,
-                                                              device ? device->modelCode : QString());
+    auto recorder = std::make_shared<AcceptedCommandRecorder>(m_services.config, m_services.link, m_flags, m_device,
+                                                              m_id, m_title, device ? device->modelCode : QString());
     const Json kept = config_codec::deviceTerms(values, m_instructions, m_language);
     for (const config_codec::GeneratedCommand& command : commands) recorder->expect(command, kept);
     options.onAccepted = [recorder](const CommandItem& row) { recorder->accepted(row); };

@@ -133,7 +133,10 @@ class BaseConfigPageState : public QObject {
   // Change tracking against the baseline.
   bool _hasConfigChanged(const Json& values);
   bool _isNeedCheckChanged(const QString& key) const { return config_changes::isNeedCheckChanged(key, m_instructions); }
-  Json _getChangedConfigValues(const Json& values);
+  Json _getChangedConfigValues(const Json& values) {
+    return config_changes::valuesToApply(values, _convertToCommandKeyFormat(m_baselineValues, m_instructions),
+                                         m_instructions);
+  }
   // A table in parameter form (parameter id → value) in item form ("cmd_" + instruction + "_" + parameter).
   static Json _convertToCommandKeyFormat(const Json& values, const QList<InstructionDetailVO>& instructions) {
     return config_codec::toItemForm(values, instructions);
@@ -169,7 +172,8 @@ class BaseConfigPageState : public QObject {
   QCoro::Task<void> applyConfig(Json values);
   void watchDialogClose();
   QCoro::Task<void> rereadAfterApply();
-  QList<ConfigSection>& shownSections();
+  // The list object stays the same (the form is keyed by it); its sections are replaced by copies.
+  QList<ConfigSection>& shownSections() { return const_cast<QList<ConfigSection>&>(*m_sections); }
   // At the end of an apply: the values of the commands the device took become the baseline; the next soft query
   // shows them from the page cache, where they were recorded as the device accepted them.
   void takeAppliedValues(const Json& values, const QList<config_codec::GeneratedCommand>& commands, bool succeeded);
@@ -179,8 +183,11 @@ class BaseConfigPageState : public QObject {
   void claimCache();
   // The form's values into the page cache, in the device's terms.
   void keepInCache();
-  // The device's identity (model and IMEI) for the page caches; empty without a current device.
+  // The device's identity (model and IMEI) for the page caches; empty without a current device. A device that has
+  // not said who it is since the link's stream last started afresh is that stream's unknown one.
   QString deviceIdentity() const;
+  // Nothing shown is the device's: the form's values go unread and the baseline empty.
+  void dropShownValues();
   // An imported command of this page's type that the device accepted: its values into the form, the baseline and
   // the page cache.
   void takeAcceptedCommand(qint64 typeId, const QString& commandKey, const QString& commandText);

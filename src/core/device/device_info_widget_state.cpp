@@ -15,6 +15,7 @@
 #include "core/app/toast_service.h"
 #include "core/config/config_manager.h"
 #include "core/config/current_device_provider.h"
+#include "core/config/device_identity.h"
 #include "core/device/status_values.h"
 #include "core/link/communication_manager.h"
 #include "core/link/device_identity_rules.h"
@@ -40,14 +41,6 @@ QString valueAfter(const QString& line, const QString& key) {
 QCoro::Task<void> disconnectAndShowError(CommunicationManager& link) {
   co_await link.disconnect();
   link.showConnectErrorDialog();
-}
-
-// Files the commands under the new IMEI's store and brings it in line with the server.
-QCoro::Task<void> syncStoreForImei(ConfigManager& store, QString modelCode) {
-  co_await store.setCurrentDeviceModel(modelCode);
-  co_await store.syncWithServer();
-  diag(QStringLiteral("IMEI sync completed, loaded corresponding config file: ") + store.configFilePath());
-  diag(QStringLiteral("Current custom command count: ") + QString::number(store.currentCustomCommands()->size()));
 }
 
 // What the lines of a status command's answer begin with: the start flags of its values, and for CHECK the IMEI and
@@ -559,6 +552,7 @@ void DeviceInfoWidgetState::checkModel(const QString& line) {
       QStringLiteral("默认解析VERSION: ") + version + QStringLiteral("当前设备型号: ") + device->modelCode;
   if (verified) {
     diag(head + QStringLiteral(" 校验设备正确"));
+    m_verifiedStream = m_link.receivedStreamBreaks();
     if (m_otherModelVersion)
       diag(QStringLiteral("The earlier VERSION ") + *m_otherModelVersion +
            QStringLiteral(" was not the device's own answer: the link stays"));
@@ -574,9 +568,13 @@ void DeviceInfoWidgetState::checkModel(const QString& line) {
   }
   const QString earlier = *m_otherModelVersion;
   m_otherModelVersion.reset();
-  if (m_isShown)
-    endConnection(QStringLiteral("the device is not a ") + device->modelCode +
-                  QStringLiteral(": two CHECKs answered ") + earlier + QStringLiteral(" and ") + version);
+  if (!m_isShown) return;
+  // The connection-failed dialog that follows only says the link is gone: the technician learns here why.
+  ToastService::showError(m_ui, translate(QStringLiteral("gui_deviceIsAnotherModel")) + QStringLiteral(": ") + version +
+                                    QStringLiteral(" (") + translate(QStringLiteral("gui_currentSelectedModel")) +
+                                    QStringLiteral(": ") + device->modelCode + QStringLiteral(")"));
+  endConnection(QStringLiteral("the device is not a ") + device->modelCode + QStringLiteral(": two CHECKs answered ") +
+                earlier + QStringLiteral(" and ") + version);
 }
 
 void DeviceInfoWidgetState::recordImei(const QString& line) {
@@ -593,16 +591,18 @@ void DeviceInfoWidgetState::recordImei(const QString& line) {
     diag(QStringLiteral("IMEI line without a current device model: IMEI not recorded"));
     return;
   }
-  device->imei = *imei;
+  // Only the IMEI of a device that named the model (in the same line, or since its stream last started afresh) is
+  // taken: another model's would get a store of its own under this model, and its values this device's.
+  const device_identity::Said said = device_identity::read(line, *device);
+  if (said.version ? !said.namesModel : m_verifiedStream != m_link.receivedStreamBreaks()) {
+    diag(QStringLiteral("IMEI of a device not verified as a ") + device->modelCode + QStringLiteral(": not recorded"));
+    return;
+  }
   // Every answered CHECK names the IMEI again: the store (its files, the preferences, the server's copy) switches
   // only when the device or its store is another.
   const std::pair<QString, QString> store{device->modelCode, *imei};
-  if (store == m_storeOf && m_store.currentDeviceImei() == *imei && m_store.currentDeviceModelCode() == store.first)
-    return;
-  diag(QStringLiteral("Default parsed IMEI: ") + *imei);
+  device_identity::take(*imei, device, m_store, m_link, this, store != m_storeOf);
   m_storeOf = store;
-  m_store.setCurrentDeviceImei(*imei);
-  detachTask(this, "syncStoreForImei", syncStoreForImei(m_store, device->modelCode));
 }
 
 bool DeviceInfoWidgetState::hasReply(const QString& key) const {

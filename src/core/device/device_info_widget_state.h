@@ -175,6 +175,9 @@ class DeviceInfoWidgetState : public QObject {
   bool m_checkAwaited = false;
   // The version a CHECK's reply gave that names another model, until a fresh CHECK confirms it.
   std::optional<QString> m_otherModelVersion;
+  // The link's received stream in which the page's own CHECK was last answered by the model: an IMEI line without a
+  // version of its own is taken only then.
+  std::optional<quint64> m_verifiedStream;
   // The model and IMEI whose command store this page last switched to: a line with the same IMEI switches nothing.
   std::pair<QString, QString> m_storeOf;
 };

@@ -18,7 +18,9 @@
 #include "core/config/config_manager.h"
 #include "core/config/config_run_items.h"
 #include "core/config/current_device_provider.h"
+#include "core/config/device_identity.h"
 #include "core/device/device_panel_models.h"
+#include "core/link/communication_manager.h"
 #include "core/link/timed_wait.h"
 #include "core/runner/command_progress_dialog_manager.h"
 #include "core/util/clock.h"
@@ -62,6 +64,7 @@ LeftSidebarState::LeftSidebarState(const AppServices& services, int navIndex, st
                                    DiscardQuestion askDiscard, QObject* parent)
     : QObject(parent),
       m_store(*services.config),
+      m_link(services.link),
       m_progressDialogs(*services.progressDialogs),
       m_instructionDetails(services.instructionDetailApi),
       m_ui(services.ui),
@@ -183,6 +186,10 @@ bool LeftSidebarState::_checkConfigChanges() const {
 
 QCoro::Task<void> LeftSidebarState::selectAllConfigItemsWaitFlag() {
   const QPointer<LeftSidebarState> self(this);
+  // The stores emptied below and filled again by the reads are those of the device on the link, not of the one last
+  // known there.
+  const bool known = co_await knowDevice();
+  if (!self || !known) co_return;
   m_store.removeAllLocalConfigCommands();
   m_isSelectingAll = true;
   for (int index = 0; self && index < m_menuItems.size(); ++index) {
@@ -212,8 +219,27 @@ QCoro::Task<void> LeftSidebarState::selectAllConfigItemsWaitFlag() {
   if (self) m_isSelectingAll = false;
 }
 
+QCoro::Task<bool> LeftSidebarState::knowDevice() {
+  if (!m_link || device_identity::known(*m_link)) co_return true;
+  // A named argument: GCC 12 destroys a conditional temporary inside co_await twice.
+  const DeviceItemPtr device = m_devices ? m_devices->currentDevice() : nullptr;
+  const LinkLease::HoldPtr conversation =
+      co_await device_identity::askBeforeRead(*m_link, device, m_store, nullptr, this, m_ui, m_language);
+  co_return conversation != nullptr;
+}
+
 QCoro::Task<void> LeftSidebarState::_applySettingConfig(QObject* context) {
   const QPointer<LeftSidebarState> self(this);
+  // The stored commands sent with the import's are those of the device on the link, not of the one last known there.
+  const bool wasKnown = !m_link || device_identity::known(*m_link);
+  const bool known = co_await knowDevice();
+  if (!self) co_return;
+  // What the import found unchanged was judged by the store of the device last known: a device asked now gets all.
+  if (!known || !wasKnown) m_store.setUnchangedImportedConfigCommands(std::nullopt);
+  if (!known) {
+    m_store.setImportedConfigCommands(std::nullopt);
+    co_return;
+  }
   ConfigManager& store = m_store;
   // The import's configuration commands serve this apply only; the store takes those the device accepts.
   const std::optional<CommandList> imported = store.importedConfigCommands();
@@ -270,8 +296,8 @@ QCoro::Task<void> LeftSidebarState::_applySettingConfig(QObject* context) {
     }
   }
   const config_file_commands::InstructionIndex instructions(catalogue);
-  auto recorder =
-      std::make_shared<AcceptedCommandRecorder>(&store, m_flags, m_devices, std::nullopt, QString(), device->modelCode);
+  auto recorder = std::make_shared<AcceptedCommandRecorder>(&store, m_link, m_flags, m_devices, std::nullopt, QString(),
+                                                            device->modelCode);
   QList<CommandItem> items;
   for (qsizetype i = 0; i < commands.size(); ++i) {
     const InstructionDetailVO* instruction = instructions.instructionOf(commands[i]);

@@ -12,6 +12,7 @@
 #include "core/runner/command_item.h"
 
 class CommandProgressDialogManager;
+class CommunicationManager;
 class ConfigManager;
 class InstructionDetailApiService;
 class CoreUi;
@@ -75,22 +76,29 @@ class LeftSidebarState : public QObject {
   void selectConfigItem(int index);
   void _handleConfigSelection(int index);
   bool _checkConfigChanges() const;
-  // Selects every configuration row in turn, each until its page signals completion or 10 s have passed.
+  // Selects every configuration row in turn, each until its page signals completion or 10 s have passed. A device the
+  // link does not know (since it came back) is asked who it is first; one that does not name the model is not read,
+  // and its store is left as it was.
   QCoro::Task<void> selectAllConfigItemsWaitFlag();
   // The runner's item of a stored configuration command: key = its id ("0" without), name = its key or its name;
   // judged by its instruction (config_run_items::judgeAsConfigCommand; none known: by its own flags).
   static CommandItem commandItemOf(const CommandConfig& command, const InstructionDetailVO* instruction = nullptr);
   // After an import: sends the configuration commands (the stored ones and those of the import) the import did not
-  // find unchanged; each imported one the device accepts goes into the store.
+  // find unchanged; each imported one the device accepts goes into the store. Nothing is sent to a device on the link
+  // that does not name the model when asked who it is (knowDevice).
   QCoro::Task<void> _applySettingConfig(QObject* context);
 
  signals:
   void changed();
 
  private:
+  // Whether the device on the link is known (device_identity::known), after asking it who it is when it was not;
+  // false (the technician told why) when it did not name the model.
+  QCoro::Task<bool> knowDevice();
   void refresh();
 
   ConfigManager& m_store;
+  CommunicationManager* m_link;
   CommandProgressDialogManager& m_progressDialogs;
   InstructionDetailApiService* m_instructionDetails;
   CoreUi* m_ui;

@@ -20,6 +20,7 @@
 #include "core/config/config_manager.h"
 #include "core/config/configuration_file_layout.h"
 #include "core/config/current_device_provider.h"
+#include "core/config/device_identity.h"
 #include "core/util/atomic_file.h"
 #include "core/util/clock.h"
 #include "core/util/free_file_name.h"
@@ -121,6 +122,15 @@ SaveAsDialogState::SaveAsDialogState(const AppServices& services, bool isConfigM
                                      QObject* parent)
     : QObject(parent), m_services(services), m_isConfigMode(isConfigMode), m_onLoadConfig(std::move(onLoadConfig)) {}
 
+bool SaveAsDialogState::deviceKnown() const { return !m_services.link || device_identity::known(*m_services.link); }
+
+QList<SaveAsDialogState::Entry> SaveAsDialogState::storeEntries() const {
+  QList<Entry> entries;
+  for (const CommandConfig& command : *m_services.config->currentCustomCommands())
+    entries.append(std::make_shared<CommandConfig>(command));
+  return entries;
+}
+
 bool SaveAsDialogState::offline() const { return m_services.apiConfig->offlineMode(); }
 
 QString SaveAsDialogState::text(const QString& key) const { return rootText(m_services.root, key); }
@@ -139,8 +149,11 @@ void SaveAsDialogState::open() {
   }
   if (m_isConfigMode) {
     _loadCommandsFromConfigFile();
-  } else if (const CommandListPtr stored = store.currentCustomCommands(); !stored->isEmpty()) {
-    for (const CommandConfig& command : *stored) m_customCommands.append(std::make_shared<CommandConfig>(command));
+  } else if (!deviceKnown()) {
+    diag(QStringLiteral("The device on the link has not said who it is: its commands are taken at the save"));
+    m_storeListPending = true;
+  } else if (!store.currentCustomCommands()->isEmpty()) {
+    m_customCommands = storeEntries();
   } else {
     diag(QStringLiteral("No custom commands currently"));
   }
@@ -333,6 +346,15 @@ QCoro::Task<void> SaveAsDialogState::confirm() {
   if (!self) co_return;
   m_isLoading = false;
   emit changed();
+  if (!m_isConfigMode) {
+    // Nothing is saved under the model and IMEI last known on the link for a device that has not said who it is.
+    if (!deviceKnown()) {
+      tellFailure(text(QStringLiteral("gui_deviceNotIdentified")));
+      co_return;
+    }
+    // The device's own stored commands first, then what was added in the dialog.
+    if (std::exchange(m_storeListPending, false)) m_customCommands = storeEntries() + m_customCommands;
+  }
   // A save that fails keeps the dialog open with what was typed, so the technician can try again or choose
   // another target.
   if (m_isLocal) {

@@ -96,6 +96,10 @@ class SaveAsDialogState : public QObject {
   // command text kept. File mode: the held file's configuration commands, then every entry of the dialog.
   CommandList commandsToSave() const;
   bool offline() const;
+  // Whether the device on the link has said who it is since the link last came back (device_identity::known).
+  bool deviceKnown() const;
+  // A copy of each entry of the command store as it is now.
+  QList<Entry> storeEntries() const;
   // A failure: the window's toast (seen once the dialog has closed) and the same text in the dialog.
   void tellFailure(const QString& text);
   void clearNotice();
@@ -117,4 +121,7 @@ class SaveAsDialogState : public QObject {
   bool m_isLoading = false;
   DialogNotice m_notice;
   QList<Entry> m_customCommands;
+  // Device mode, opened while the device on the link had not said who it is: the store then held the commands of the
+  // device last known there. Its list is taken at the save, once the load has asked the device.
+  bool m_storeListPending = false;
 };

@@ -268,6 +268,12 @@ void CommunicationManager::breakReceivedStream(const char* why) {
   diag(QStringLiteral("CommunicationManager: received stream starts afresh (%1)").arg(QLatin1String(why)));
 }
 
+void CommunicationManager::deviceIdentified() {
+  if (isDeviceIdentified()) return;
+  m_identifiedStream = m_receivedStreamBreaks;
+  diag(QStringLiteral("CommunicationManager: the device on the link has said who it is"));
+}
+
 void CommunicationManager::addCount() { m_sendCount = nextSendCount(m_sendCount); }
 
 void CommunicationManager::addDataListener(const DataCallback& callback, const QString& label) {

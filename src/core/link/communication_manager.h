@@ -74,6 +74,11 @@ class CommunicationManager : public QObject {
   // Counts the breaks in what the device sends: the port lost or opened again, or another device's link set up.
   // Bytes gathered before a break never join those that come after it.
   quint64 receivedStreamBreaks() const { return m_receivedStreamBreaks; }
+  // Whether the device on the link has said who it is (its model and IMEI, in its own answer) since what it sends
+  // last started afresh: a link lost and back, or set up anew, may hold another device, unknown until it answers.
+  bool isDeviceIdentified() const { return m_identifiedStream == m_receivedStreamBreaks; }
+  // The device's own answer named the expected model and its IMEI: known until the stream next starts afresh.
+  void deviceIdentified();
 
   void addDataListener(const DataCallback& callback, const QString& label);
   void removeDataListener(const DataCallback& callback);
@@ -247,4 +252,6 @@ class CommunicationManager : public QObject {
   };
   QList<SentText> m_recentlySent;
   quint64 m_receivedStreamBreaks = 0;
+  // The stream the device last said who it is in; none yet.
+  std::optional<quint64> m_identifiedStream;
 };

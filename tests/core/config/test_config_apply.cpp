@@ -1,6 +1,7 @@
 // A configuration page against the real simulator and fake server: the device's values into the form and the
 // command store, change tracking against them, and the apply through the progress dialog.
 #include <QFile>
+#include <QScopeGuard>
 #include <functional>
 #include <utility>
 
@@ -14,6 +15,7 @@
 #include "core/runner/command_progress_dialog_manager.h"
 #include "core/runner/command_progress_dialog_state.h"
 #include "core/runner/command_progress_presenter.h"
+#include "core/util/clock.h"
 #include "support/await_task.h"
 #include "support/built_in_texts.h"
 #include "support/recording_core_ui.h"
@@ -323,6 +325,72 @@ class TestConfigApply : public QObject {
     QCOMPARE(configTexts(storedCommands()).join(QLatin1Char(' ')), QString());
     store.setCurrentDeviceImei(kImei);
     QCOMPARE(configTexts(storedCommands()).join(QLatin1Char(' ')), before.join(QLatin1Char(' ')));
+    dialog->manualClose();
+    QTRY_VERIFY_WITH_TIMEOUT(!CommandProgressDialogManager::instance().isShowing(), 5000);
+  }
+
+  // Another device plugged into the port while the page reads (the first one slow to answer): the read's replies,
+  // the first device's and the other's alike, are no one's: nothing is shown, cached or stored. The next read asks
+  // the device on the link who it is first, then keeps its values under its own IMEI.
+  void deviceSwappedDuringTheReadKeepsNothing() {
+    // The link's retry cycle at a tenth; the reply windows stay as they are.
+    clock_source::setTimeScale(0.1);
+    const auto scale = qScopeGuard([] { clock_source::setTimeScale(1.0); });
+    testsupport::DeviceSimulatorProcess& sim = m_links->sim();
+    m_world.device.currentDevice()->imei = kImei;
+    QCOMPARE(sim.control(QStringLiteral("delay 1500"), QStringLiteral("ok")), QStringLiteral("ok delay"));
+    testsupport::DiagCapture diag;
+    BaseConfigPageState page(m_world.services(), QStringLiteral("Positioning"), 5);
+    page.start();
+    QTRY_VERIFY_WITH_TIMEOUT(sim.received().contains("*QS,GPS?#"), 10000);
+    QVERIFY(sim.plugAsModel(QStringLiteral("tests/fixtures/device/config_page_other_imei.json")));
+    QTRY_VERIFY_WITH_TIMEOUT(!page.isLoading() && !m_world.flags.isQuerying(), 60000);
+    QVERIFY2(diag.contains(QStringLiteral("Device read of a device no longer connected")),
+             qPrintable(diag.lines().filter(QStringLiteral("Device read")).join('\n')));
+    QCOMPARE(QString::fromStdString(page.formValues().dump()), QStringLiteral("{}"));
+    QVERIFY(!m_world.flags.cachedPageValues().contains(5));
+    ConfigManager& store = ConfigManager::instance();
+    QCOMPARE(store.currentDeviceImei().value_or(QString()), kImei);
+    QCOMPARE(configTexts(storedCommands()).join(' '), QString());
+
+    QTRY_VERIFY_WITH_TIMEOUT(CommunicationManager::instance().isConnected(), 20000);
+    const qsizetype before = sim.received().size();
+    testsupport::await(page.queryDeviceConfig(false), 60000);
+    const QByteArray asked = sim.received().mid(before);
+    QVERIFY2(asked.contains("*QS,CHECK#") && asked.indexOf("*QS,CHECK#") < asked.indexOf("*QS,GPS?#"),
+             asked.constData());
+    QCOMPARE(m_world.device.currentDevice()->imei.value_or(QString()), kOtherImei);
+    QCOMPARE(store.currentDeviceImei().value_or(QString()), kOtherImei);
+    QCOMPARE(page.formValues().value("cmd_57_302", ""), "30");
+    QTRY_VERIFY2_WITH_TIMEOUT(configTexts(storedCommands()).contains(QStringLiteral("GPS,ON,30#")),
+                              qPrintable(configTexts(storedCommands()).join(' ')), 10000);
+  }
+
+  // Another device plugged into the port while an apply runs (the first one slow to answer its first command): what
+  // the other device accepts of the run goes into no store, the first device's store least of all.
+  void deviceSwappedDuringTheApplyRecordsNothing() {
+    BaseConfigPageState page(m_world.services(), QStringLiteral("Positioning"), 5);
+    page.start();
+    QTRY_COMPARE_WITH_TIMEOUT(m_pulses, 1, 10000);
+    QTRY_VERIFY(!m_world.flags.isQuerying());
+    const QStringList before = configTexts(storedCommands());
+    QVERIFY2(before.contains(QStringLiteral("GPS,ON,30#")), qPrintable(before.join(' ')));
+    clock_source::setTimeScale(0.1);
+    const auto scale = qScopeGuard([] { clock_source::setTimeScale(1.0); });
+    testsupport::DeviceSimulatorProcess& sim = m_links->sim();
+    QCOMPARE(sim.control(QStringLiteral("delay 1500"), QStringLiteral("ok")), QStringLiteral("ok delay"));
+    Json edited = wholeForm(page);
+    edited["cmd_57_302"] = "40";
+    edited["cmd_59_307"] = "60";
+    page._onConfigValueChanged(edited);
+    page._applyConfig(edited);
+    QTRY_COMPARE_WITH_TIMEOUT(m_presenter.dialogs.size(), 1, 10000);
+    CommandProgressDialogState* dialog = m_presenter.dialogs.last();
+    QTRY_VERIFY_WITH_TIMEOUT(sim.received().contains("*QS,GPS,ON,40#"), 20000);
+    QVERIFY(sim.plugAsModel(QStringLiteral("tests/fixtures/device/config_page_other_imei.json")));
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->isCompleted(), 60000);
+    QCOMPARE(ConfigManager::instance().currentDeviceImei().value_or(QString()), kImei);
+    QCOMPARE(configTexts(storedCommands()).join(' '), before.join(' '));
     dialog->manualClose();
     QTRY_VERIFY_WITH_TIMEOUT(!CommandProgressDialogManager::instance().isShowing(), 5000);
   }

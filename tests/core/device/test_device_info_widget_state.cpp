@@ -416,7 +416,9 @@ class TestDeviceInfoWidgetState : public QObject {
   }
 
   // Only the reply to the page's own CHECK says which device answers: a CHECK's VERSION that names another model
-  // (garbled by the device's chatter) ends the link only when a fresh CHECK names another model too; the log says why.
+  // (garbled by the device's chatter) ends the link only when a fresh CHECK names another model too; the log says why,
+  // and a toast names the model the device answered as. The IMEI of a device that names another model is never taken
+  // (no record, no store of its own under this model, no server sync); the device's own model's is.
   void modelCheckJudgesOnlyThePollsOwnReply_data() {
     QTest::addColumn<QString>("model");
     QTest::addColumn<QString>("control");  // sent to the simulator before the refresh
@@ -447,7 +449,14 @@ class TestDeviceInfoWidgetState : public QObject {
       QVERIFY2(diag.contains(QStringLiteral("Device status ends the link: the device is not a ST900: two CHECKs "
                                             "answered QS600_V2.0.0# and QS600_V2.0.0#")),
                qPrintable(seen));
+      QCOMPARE(m_toastLog.texts, QStringList({m_language.translate(QStringLiteral("gui_deviceIsAnotherModel")) +
+                                              QStringLiteral(": QS600_V2.0.0# (Selected model: ST900)")}));
+      QCOMPARE(m_devices.currentDevice()->imei.value_or(QStringLiteral("<none>")), QStringLiteral("<none>"));
+      QVERIFY2(!diag.contains(QStringLiteral("Default parsed IMEI")) &&
+                   !diag.contains(QStringLiteral("IMEI sync completed")),
+               qPrintable(diag.lines().filter(QStringLiteral("IMEI")).join('\n')));
     } else {
+      QTRY_COMPARE(m_devices.currentDevice()->imei.value_or(QStringLiteral("<none>")), kImei);
       QVERIFY2(m_recovery.calls.isEmpty(), qPrintable(m_recovery.calls.join(", ") + "\n" + seen));
       QCOMPARE(linkStateText(manager().state()), linkStateText(LinkState::connected));
       QTRY_COMPARE(valuesOf(state).value("firmware"), QStringLiteral("ST900_V1.0.3"));
@@ -533,8 +542,11 @@ class TestDeviceInfoWidgetState : public QObject {
         << QList<QByteArray>{"vBat:4.1\r", "\nGPS:1\r", "\n"} << QStringList{"BMT=vBat:4.1", "STATUS=GPS:1"} << "";
     QTest::newRow("a short IMEI is none") << QList<QByteArray>{"IMEI:86\r\n"} << QStringList{"unknown=IMEI:86"} << "";
     QTest::newRow("CHECK wins over STATUS")
+        << QList<QByteArray>{"IMEI:861234567890123;VERSION:V1;Battery:9%\r"}
+        << QStringList{"CHECK=IMEI:861234567890123;VERSION:V1;Battery:9%"} << "861234567890123";
+    QTest::newRow("the IMEI of a device naming another model is not taken")
         << QList<QByteArray>{"IMEI:861234567890123;VERSION:X;Battery:9%\r"}
-        << QStringList{"CHECK=IMEI:861234567890123;VERSION:X;Battery:9%"} << "861234567890123";
+        << QStringList{"CHECK=IMEI:861234567890123;VERSION:X;Battery:9%"} << "";
     QTest::newRow("IMEI= is no IMEI") << QList<QByteArray>{"IMEI=123\n"} << QStringList{"unknown=IMEI=123"} << "";
     QTest::newRow("vBat") << QList<QByteArray>{" vBat:4.1 \n\n"} << QStringList{"BMT=vBat:4.1"} << "";
     // A device that frames its replies with "#" and sends no line end: its echo and its reply apart, whole or in

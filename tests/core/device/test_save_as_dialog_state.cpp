@@ -4,8 +4,10 @@
 
 #include "core/config/configuration_file.h"
 #include "core/device/save_as_dialog_state.h"
+#include "core/link/communication_manager.h"
 #include "core/util/clock.h"
 #include "file_dialog_fixture.h"
+#include "support/simulated_links.h"
 
 // The save-as dialog's state against the fake server: typed names, the local export and its "(k)" names, the
 // commands a save holds in each mode, the cloud upload's unique names and refusals, the space badge and the
@@ -252,6 +254,49 @@ class TestSaveAsDialogState : public QObject {
     }
     // The store itself was not changed by the dialog's edits.
     QCOMPARE(ConfigManager::instance().currentCustomCommands()->size(), reread.size());
+  }
+
+  // Device mode, opened while the device on the link has not said who it is (its port was lost since it did): the
+  // store then holds the commands of the device last known there. Without a read that asks the device (the narrow
+  // layout's Save as) nothing is saved; with one, the file holds the store's commands as they are once the device
+  // has answered, and none of the dialog's list taken from the store before.
+  void deviceNotKnownSinceTheLinkBrokeSavesOnlyWhatItSaid_data() {
+    QTest::addColumn<bool>("readsFirst");
+    QTest::newRow("no read first: refused") << false;
+    QTest::newRow("the read first names the device") << true;
+  }
+  void deviceNotKnownSinceTheLinkBrokeSavesOnlyWhatItSaid() {
+    QFETCH(bool, readsFirst);
+    using F = FileDialogFixture;
+    F::useStore(kSaveAsModel, {F::command("Timer", "TIMER,30#", true), F::command("First", "FIRST#")});
+    f.useDevice(kSaveAsModel);
+    testsupport::SimulatedLinks links(QStringLiteral("tests/fixtures/device/config_page.json"));
+    QVERIFY(links.start());
+    QVERIFY(links.setUpSerial());
+    QVERIFY(links.sim().unplug());
+    QTRY_VERIFY_WITH_TIMEOUT(!CommunicationManager::instance().isDeviceIdentified(), 10000);
+    // What a read that asks the device who it is leaves: the link knows it, the store is its own.
+    const auto askAndRead = []() -> QCoro::Task<void> {
+      CommunicationManager::instance().deviceIdentified();
+      FileDialogFixture::useStore(kSaveAsModel, {FileDialogFixture::command("Timer", "TIMER,60#", true),
+                                                 FileDialogFixture::command("Second", "SECOND#")});
+      co_return;
+    };
+    auto state = readsFirst ? openState(false, askAndRead) : openState(false);
+    QVERIFY(state->shownCommands().isEmpty());
+    state->addTemporaryCommand(QStringLiteral("T"), QStringLiteral("T#"));
+    state->typeFileName(QStringLiteral("unknown_device"));
+    const QString path = state->savePath() + QStringLiteral("/unknown_device.json");
+    QFile::remove(path);
+    const bool closed = confirm(*state);
+    if (!readsFirst) {
+      QVERIFY(!closed);
+      QCOMPARE(f.lastToast(), f.text("gui_deviceNotIdentified"));
+      QVERIFY(!QFile::exists(path));
+      return;
+    }
+    QVERIFY(closed);
+    QCOMPARE(textsOf(json::parse(readFile(path))), QStringList({"TIMER,60#", "SECOND#", "T#"}));
   }
 
   // File mode: the held file's configuration commands, then the dialog's list, nothing dropped; the held file

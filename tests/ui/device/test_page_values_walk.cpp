@@ -17,6 +17,7 @@
 #include "core/link/communication_manager.h"
 #include "core/runner/command_progress_dialog_manager.h"
 #include "core/runner/command_progress_dialog_state.h"
+#include "core/util/clock.h"
 #include "support/await_task.h"
 #include "support/device_panel_walk.h"
 #include "support/harness.h"
@@ -25,9 +26,11 @@
 #include "ui/config/base_config_page.h"
 #include "ui/config/configuration_page.h"
 #include "ui/debug/debug_page.h"
+#include "ui/device/common_button_widget.h"
 #include "ui/device/device_panel_page.h"
 #include "ui/device/import_config_dialog.h"
 #include "ui/device/left_sidebar_widget.h"
+#include "ui/device/save_as_dialog.h"
 #include "ui/kit/common_button.h"
 #include "ui/kit/kit_button.h"
 #include "ui/shell/main_window.h"
@@ -315,44 +318,98 @@ class TestPageValuesWalk : public QObject, public testsupport::DevicePanelWalk {
              QStringLiteral("parameter ON,") + interval);
   }
 
-  // Another device plugged into the port: the values read from the first are never shown, stored or saved for it;
-  // the page reads the new device.
+  // Another device plugged into the port (unplugged, then the other model file plugged in): the link comes back by
+  // itself, and until the device on it has said who it is nothing of the first device is shown, stored or saved for
+  // it. Working mode (after Network settings) reads the device afresh, asking it who it is first, and shows and
+  // stores its values under its own IMEI; Save as, whether it comes first (reading the pages itself) or last,
+  // writes them under that IMEI. The first device's store keeps what it took.
+  void anotherDeviceIsReadAfresh_data() {
+    QTest::addColumn<QString>("replies");
+    QTest::addColumn<bool>("saveAsFirst");
+    QTest::newRow("replies whole, Save as first") << QStringLiteral("pieces 0 0") << true;
+    QTest::newRow("replies 1.5 s late, the pages first") << QStringLiteral("delay 1500") << false;
+  }
   void anotherDeviceIsReadAfresh() {
-    const auto first = qScopeGuard([this] {
+    QFETCH(QString, replies);
+    QFETCH(bool, saveAsFirst);
+    CommunicationManager& link = CommunicationManager::instance();
+    // The first device back for the next case, once the link has seen this one go.
+    const auto first = qScopeGuard([this, &link] {
+      if (sim().unplug()) (void)QTest::qWaitFor([&link] { return !link.isConnected(); }, 20000);
       sim().plugAsModel(testsupport::sourcePath(QStringLiteral("tests/fixtures/device/config_page.json")));
-      CurrentDeviceProvider* devices = root()->get<CurrentDeviceProvider>();
-      if (devices->currentDevice()) devices->currentDevice()->imei = kMeetingImei;
-      ConfigManager::instance().setCurrentDeviceImei(kMeetingImei);
-      (void)QTest::qWaitFor(
-          [devices] { return devices->currentDevice() && devices->currentDevice()->imei == kMeetingImei; }, 30000);
+      (void)QTest::qWaitFor([&link] { return link.isConnected(); }, 30000);
     });
     BaseConfigPage* page = showGroup(5);
     QVERIFY(page);
-    typeInto(page->form()->inputField(kInterval), QStringLiteral("49"));
+    typeInto(page->form()->inputField(kInterval), QStringLiteral("42"));
     QTRY_VERIFY(flags()->hasConfigChanged());
-    QVERIFY(applyAndClose(page).contains("*QS,GPS,ON,49#"));
-    QTRY_VERIFY_WITH_TIMEOUT(settled(page) && shown(page, kInterval) == QLatin1String("49"), 10000);
+    testsupport::DiagCapture diag;
+    QVERIFY(applyAndClose(page).contains("*QS,GPS,ON,42#"));
+    // The page reads its values again once the dialog has gone (from its cache, after an apply): over before the
+    // cable is pulled, so that what reads the device that comes back is the technician's choice of page.
+    const auto reread = [&diag] {
+      const int closed = diag.indexOf(QStringLiteral("Progress dialog closed"));
+      return closed >= 0 && diag.indexOf(QStringLiteral("Soft query"), closed) > closed;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(reread() && settled(page) && shown(page, kInterval) == QLatin1String("42"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(storeOf(kMeetingImei).contains(QStringLiteral("GPS,ON,42#")), 10000);
 
+    QVERIFY(sim().unplug());
+    QTRY_VERIFY_WITH_TIMEOUT(!link.isConnected(), 20000);
     QVERIFY(sim().plugAsModel(
         testsupport::sourcePath(QStringLiteral("tests/fixtures/device/config_page_other_imei.json"))));
-    QTRY_VERIFY_WITH_TIMEOUT(CommunicationManager::instance().isConnected(), 20000);
-    // What the status page records from the new device's CHECK reply (recordImei); its polling after a port loss is
-    // not what this walk is about.
-    CurrentDeviceProvider* devices = root()->get<CurrentDeviceProvider>();
-    QVERIFY(devices->currentDevice());
-    devices->currentDevice()->imei = kMeetingOtherImei;
-    ConfigManager::instance().setCurrentDeviceImei(kMeetingOtherImei);
+    setSim(replies, QStringLiteral("ok"));
+    QTRY_VERIFY_WITH_TIMEOUT(link.isConnected(), 30000);
     const qsizetype before = sim().received().size();
+    QTemporaryDir folder;
+    Json saved;
+    if (saveAsFirst) saved = saveAs(folder.path());
+    QVERIFY(showGroup(6));
     page = showGroup(5);
-    QVERIFY(page);
-    // The selection's load runs after the tap: the page's read of the new device is awaited, not the first look.
-    QTRY_VERIFY2_WITH_TIMEOUT(sim().received().mid(before).contains("APN?") && settled(page),
-                              "the page answered from the other device's values", 20000);
+    QVERIFY2(page, "Working mode did not read the device that came back");
     QCOMPARE(shown(page, kInterval), QStringLiteral("30"));
+    const QByteArray since = sim().received().mid(before);
+    QVERIFY2(since.contains("*QS,CHECK#") && since.contains("*QS,GPS?#"), since.constData());
+    QVERIFY2(since.indexOf("*QS,CHECK#") < since.indexOf("*QS,GPS?#"), since.constData());
     const QStringList stored = storeOf(kMeetingOtherImei);
-    QVERIFY2(stored.contains(QStringLiteral("GPS,ON,30#")) && !stored.contains(QStringLiteral("GPS,ON,49#")),
+    QVERIFY2(stored.contains(QStringLiteral("GPS,ON,30#")) && !stored.contains(QStringLiteral("GPS,ON,42#")),
              qPrintable(stored.join(' ')));
-    QVERIFY2(storeOf(kMeetingImei).contains(QStringLiteral("GPS,ON,49#")), qPrintable(storeOf(kMeetingImei).join(' ')));
+    QVERIFY2(storeOf(kMeetingImei).contains(QStringLiteral("GPS,ON,42#")), qPrintable(storeOf(kMeetingImei).join(' ')));
+
+    if (!saveAsFirst) saved = saveAs(folder.path());
+    QVERIFY2(saved.contains("meta"), saved.dump().c_str());
+    QCOMPARE(json::stringOr(saved["meta"], "imei"), kMeetingOtherImei);
+    QStringList written;
+    for (const Json& command : saved.value("commands", Json::array())) written << json::stringOr(command, "command");
+    QVERIFY2(written.contains(QStringLiteral("GPS,ON,30#")) && !written.contains(QStringLiteral("GPS,ON,42#")),
+             qPrintable(written.join(' ')));
+    QVERIFY2(!sim().received().mid(before).contains("*QS,GPS,ON,"), sim().received().mid(before).constData());
+  }
+
+ private:
+  // The sidebar's Save as in its wide layout (every configuration page read first), to a local file in folder; the
+  // file's content, or the step that failed. The sidebar's waits for each page at their own length: a page's read
+  // takes longer than a tenth of them.
+  Json saveAs(const QString& folder) {
+    const double scale = clock_source::timeScale();
+    clock_source::setTimeScale(1.0);
+    const auto back = qScopeGuard([scale] { clock_source::setTimeScale(scale); });
+    flags()->setDefaultSaveDir(folder);
+    if (!QTest::qWaitFor([this] { return !panel()->sidebar()->state().isBlocked(); }, 5000)) return "sidebar blocked";
+    CommonButtonWidget* action = testsupport::sidebarAction(panel()->sidebar(), QStringLiteral("gui_saveAs"));
+    if (!action) return "no Save as";
+    QTest::mouseClick(action->button(), Qt::LeftButton);
+    SaveAsDialog* dialog = nullptr;
+    if (!QTest::qWaitFor(
+            [&dialog] { return (dialog = MainWindow::instance()->findChild<SaveAsDialog*>()) && dialog->isVisible(); },
+            5000))
+      return "no Save as dialog";
+    if (!dialog->state()->loadsConfigFirst()) return "Save as does not read the pages first";
+    QTest::keyClicks(dialog->nameField(), QStringLiteral("swapped"));
+    QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+    const QString path = folder + QStringLiteral("/swapped.json");
+    if (!QTest::qWaitFor([&path] { return QFile::exists(path); }, 120000)) return "nothing saved";
+    return json::parse(testsupport::readFile(path));
   }
 };
 
