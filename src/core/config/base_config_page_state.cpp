@@ -442,6 +442,8 @@ void BaseConfigPageState::_onConfigValueChanged(const Json& values) {
   m_pendingValues = values;
   if (!fileMode) return;
   diag(QStringLiteral("Configuration mode - direct save"));
+  m_editedInstructions = config_changes::instructionIds(config_changes::changedValues(
+      values, _convertToCommandKeyFormat(m_baselineValues, m_instructions), m_instructions, true));
   detachTask(this, "BaseConfigPageState::saveCurrentConfigToFile", saveCurrentConfigToFile(true));
   m_baselineValues = config_changes::itemValues(values);
 }
@@ -539,10 +541,6 @@ QCoro::Task<void> BaseConfigPageState::_saveGeneratedCommands(Json values) {
 }
 
 void BaseConfigPageState::_applyConfig(const Json& values) {
-  detachTask(this, "BaseConfigPageState::applyConfig", applyConfig(values));
-}
-
-void BaseConfigPageState::_applySingalConfig(const Json& values) {
   detachTask(this, "BaseConfigPageState::applyConfig", applyConfig(values));
 }
 
@@ -644,7 +642,7 @@ QCoro::Task<void> BaseConfigPageState::rereadAfterApply() {
 
 QCoro::Task<void> BaseConfigPageState::saveCurrentConfigToFile(bool autosave) {
   co_await config_page_file::save(filePage(), generateCommands(m_pendingValues, m_instructions), m_instructionsByType,
-                                  autosave);
+                                  autosave, m_editedInstructions);
 }
 
 bool BaseConfigPageState::_parseConfigFileAndUpdateUI() {
