@@ -467,6 +467,8 @@ void BaseConfigPageState::_onConfigValueChanged(const Json& values) {
   m_pendingValues = values;
   if (!fileMode) return;
   diag(QStringLiteral("Configuration mode - direct save"));
+  m_editedInstructions = config_changes::instructionIds(config_changes::changedValues(
+      values, _convertToCommandKeyFormat(m_baselineValues, m_instructions), m_instructions, true));
   detachTask(this, "BaseConfigPageState::saveCurrentConfigToFile", saveCurrentConfigToFile(true));
   m_baselineValues = config_changes::itemValues(values);
 }
@@ -561,10 +563,6 @@ QCoro::Task<void> BaseConfigPageState::_saveGeneratedCommands(Json values) {
 }
 
 void BaseConfigPageState::_applyConfig(const Json& values) {
-  detachTask(this, "BaseConfigPageState::applyConfig", applyConfig(values));
-}
-
-void BaseConfigPageState::_applySingalConfig(const Json& values) {
   detachTask(this, "BaseConfigPageState::applyConfig", applyConfig(values));
 }
 

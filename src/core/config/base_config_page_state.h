@@ -3,6 +3,7 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -102,7 +103,7 @@ class BaseConfigPageState : public QObject {
   virtual void _onConfigValueChanged(const Json& values);
   // The form's apply of all values and of one section.
   virtual void _applyConfig(const Json& values);
-  virtual void _applySingalConfig(const Json& values);
+  virtual void _applySingalConfig(const Json& values) { _applyConfig(values); }
   // File mode: the configuration file's configuration commands into the form; a file without any first gets
   // every instruction type's defaults. False (and the form as it was) when the file cannot be read.
   bool _parseConfigFileAndUpdateUI();
@@ -122,7 +123,7 @@ class BaseConfigPageState : public QObject {
   // (autosave false) then publishes the file (ConfigFilePublisher).
   virtual QCoro::Task<void> saveCurrentConfigToFile(bool autosave = true) {
     return config_page_file::save(filePage(), generateCommands(m_pendingValues, m_instructions), m_instructionsByType,
-                                  autosave);
+                                  autosave, m_editedInstructions);
   }
 
   // A reply text without echo, trailing lines, "#" tail and line ends.
@@ -263,6 +264,8 @@ class BaseConfigPageState : public QObject {
   // File mode: every type's instructions are being fetched.
   bool m_loadingAllInstructions = false;
   Json m_pendingValues = Json::object();
+  // In file mode, the instructions the last edit changed: one of them the file cannot take is told at once.
+  QSet<qint64> m_editedInstructions;
   QList<InstructionDetailVO> m_instructions;
   QMap<qint64, QList<InstructionDetailVO>> m_instructionsByType;
   // The item id of each parameter of the page ("cmd_" + instruction + "_" + parameter): the page cache's keys.

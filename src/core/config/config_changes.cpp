@@ -94,6 +94,16 @@ Json changedValues(const Json& values, const Json& baseline, const QList<Instruc
   return changed;
 }
 
+QSet<qint64> instructionIds(const Json& values) {
+  QSet<qint64> ids;
+  for (auto it = values.begin(); it != values.end(); ++it) {
+    bool isNumber = false;
+    const qint64 id = json::toQString(it.key()).section(QLatin1Char('_'), 1, 1).toLongLong(&isNumber);
+    if (isNumber) ids.insert(id);
+  }
+  return ids;
+}
+
 Json valuesToApply(const Json& values, const Json& baseline, const QList<InstructionDetailVO>& instructions) {
   Json taken = Json::object();
   for (auto it = values.begin(); it != values.end(); ++it) {

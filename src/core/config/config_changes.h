@@ -32,6 +32,8 @@ bool valueDiffers(const QString& key, const Json& value, const Json& baseline, b
 // The values that count as changed against baseline (item form); in file mode every value is compared.
 Json changedValues(const Json& values, const Json& baseline, const QList<InstructionDetailVO>& instructions,
                    bool fileMode);
+// The instruction ids of item keys ("cmd_" + instruction id + "_" + parameter id) of values.
+QSet<qint64> instructionIds(const Json& values);
 // What an apply sends: the changed values, then every other value of the instructions they belong to (same
 // "cmd_" + instruction id prefix); an empty table when nothing changed.
 Json valuesToApply(const Json& values, const Json& baseline, const QList<InstructionDetailVO>& instructions);

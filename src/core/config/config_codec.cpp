@@ -1,15 +1,18 @@
 #include "core/config/config_codec.h"
 
 #include <QRegularExpression>
+#include <QSet>
 #include <algorithm>
 #include <exception>
 #include <typeinfo>
 
 #include "core/api/language_provider.h"
 #include "core/app/diagnostics.h"
+#include "core/config/checkbox_ticks.h"
 #include "core/config/command_template.h"
 #include "core/config/instruction_config_bridge.h"
 #include "core/config/reply_format.h"
+#include "core/config/switch_choices.h"
 
 namespace config_codec {
 namespace {
@@ -31,6 +34,11 @@ QString checkboxCommandText(const Json& ticked, const InstructionParamVO& param,
     codes << code;
   }
   return codes.join(QLatin1Char(','));
+}
+
+// A switch's value as the form shows it, read through the same choices that write it.
+QString shownSwitch(const InstructionParamVO& param, const QString& value) {
+  return switch_choices::stateOf(param, value) ? QStringLiteral("true") : QStringLiteral("false");
 }
 
 QString digitsOnly(const QString& text) {
@@ -70,6 +78,18 @@ Json checkboxValue(const InstructionParamVO& param, const QString& value, const 
   for (const QString& piece : value.split(QLatin1Char(','))) {
     const ParamItemVO* option = optionByValue(param, piece, true);
     texts.push_back((option && option->name ? choiceText(*option->name, language) : piece).toStdString());
+  }
+  return texts;
+}
+
+std::optional<Json> ticksOf(const InstructionParamVO& param, const QString& value, const LanguageProvider* language) {
+  Json texts = Json::array();
+  if (value.trimmed().isEmpty()) return texts;
+  for (const QString& raw : value.split(QLatin1Char(','))) {
+    const QString piece = raw.trimmed();
+    const ParamItemVO* option = optionByValue(param, piece, true);
+    if (!option) return std::nullopt;
+    texts.push_back((option->name ? choiceText(*option->name, language) : piece).toStdString());
   }
   return texts;
 }
@@ -148,8 +168,8 @@ std::optional<Json> formValue(const InstructionParamVO& param, QString value, co
     }
   }
   if (type == QLatin1String("radio") || type == QLatin1String("select")) return shownChoice(param, value, language);
-  if (type == QLatin1String("checkbox")) return checkboxValue(param, value, language);
-  if (isSwitchType(type)) return Json(switchState(value).toStdString());
+  if (type == QLatin1String("checkbox")) return ticksOf(param, value, language);
+  if (isSwitchType(type)) return Json(shownSwitch(param, value).toStdString());
   return Json((hasUnit ? digitsOnly(value) : value).toStdString());
 }
 
@@ -213,10 +233,9 @@ FilledCommand fillTemplate(const QString& templateText, const InstructionDetailV
     const auto bySortOne =
         std::find_if(params.begin(), params.end(), [](const InstructionParamVO& p) { return p.sort == 1; });
     const InstructionParamVO& first = bySortOne != params.end() ? *bySortOne : params.first();
-    if (const Json* value = valueOf(first); value && isSwitchType(first.type.value_or(QString()))) {
-      const QString state = valueText(*value).toUpper();
-      switchedOff = state == QLatin1String("OFF") || state == QLatin1String("0") || state == QLatin1String("FALSE");
-    }
+    // The value is the command's: off when it is the switch's off choice or says off itself.
+    if (const Json* value = valueOf(first); value && isSwitchType(first.type.value_or(QString())))
+      switchedOff = switch_choices::readState(first, valueText(*value)) == false;
   }
   if (switchedOff)
     diag(QStringLiteral("  - Detected first parameter is switch with OFF value, will ignore subsequent parameters"));
@@ -327,10 +346,29 @@ ParsedReply parseReply(const QString& reply, const InstructionDetailVO& instruct
     diag(QStringLiteral("Instruction ") + idText(instruction.id) + QStringLiteral(" has no reply fields"));
     return parsed;
   }
-  QStringList parts = reply_format::parts(reply, instruction, &parsed.error);
-  if (!parsed.error.isEmpty()) return parsed;
+  const QSet<qint64> boxes = checkbox_ticks::replyParts(instruction);
   QList<qint64> slotNumbers;
-  for (const command_template::Placeholder& slot : command_template::placeholders(format)) slotNumbers << slot.number;
+  QList<bool> spanning;
+  for (const command_template::Placeholder& slot : command_template::placeholders(format)) {
+    slotNumbers << slot.number;
+    spanning << boxes.contains(slot.number);
+  }
+  QStringList parts = reply_format::parts(reply, instruction, &parsed.error, spanning);
+  if (!parsed.error.isEmpty()) return parsed;
+  // The first part from which on the reply cannot tell its values apart: the ticks of two check boxes, each
+  // written joined by ",", among ","-separated values. Those values are not read, never read shifted.
+  qsizetype untold = -1;
+  if (slotNumbers.isEmpty()) {
+    untold = checkbox_ticks::spanOverSeparator(parts, instruction, boxes);
+  } else {
+    untold = checkbox_ticks::untoldFrom(parts, spanning);
+  }
+  QSet<qint64> unreadable;
+  for (qsizetype i = untold; untold >= 0 && i < qMax(parts.size(), slotNumbers.size()); ++i)
+    unreadable.insert(slotNumbers.isEmpty() ? i : slotNumbers.value(i, -1));
+  if (!unreadable.isEmpty())
+    diag(QStringLiteral("Reply of instruction %1 cannot tell the ticks of its check boxes apart: %2")
+             .arg(idText(instruction.id), reply.left(200)));
   if (!slotNumbers.isEmpty()) {
     if (parts.size() < slotNumbers.size()) {
       parsed.error = QStringLiteral("reply \"%1\" has %2 parts for %3 placeholders of \"%4\"")
@@ -367,9 +405,10 @@ ParsedReply parseReply(const QString& reply, const InstructionDetailVO& instruct
         std::find_if(fields.begin(), fields.end(), [&](const ResultParamVO& f) { return f.id == field.id; });
     const auto param = std::find_if(params.begin(), params.end(),
                                     [&](const InstructionParamVO& p) { return p.sort == firstWithId->sort; });
-    if (param == params.end() || !param->id) continue;
+    if (param == params.end() || !param->id || unreadable.contains(index)) continue;
     const QString value = parts[index];
-    if (value.isEmpty() && param->type != QLatin1String("input")) continue;
+    // An empty check box is one without ticks.
+    if (value.isEmpty() && param->type != QLatin1String("input") && param->type != QLatin1String("checkbox")) continue;
     const std::optional<Json> converted = formValue(*param, value, language);
     if (!converted) {
       diag(QStringLiteral("Warning: Parameter %1 failed to generate valid UI value").arg(*param->id));
@@ -392,7 +431,7 @@ Json defaultValues(const InstructionDetailVO& instruction, const LanguageProvide
     } else if (type == QLatin1String("checkbox")) {
       shown = checkboxValue(param, value, language);
     } else if (isSwitchType(type)) {
-      shown = Json(switchState(value).toStdString());
+      shown = Json(shownSwitch(param, value).toStdString());
     } else {
       shown = Json(value.toStdString());
     }
@@ -559,6 +598,11 @@ Json shownFileValues(const Json& values, const QList<InstructionDetailVO>& instr
       if (!param.id) continue;
       const QString key = itemKey(instruction.id, *param.id);
       const std::string stdKey = key.toStdString();
+      if (values.contains(stdKey) && values.at(stdKey).is_null()) {
+        // The stored command cannot tell this value: the item shows it not read, never a default.
+        shownValues[stdKey] = nullptr;
+        continue;
+      }
       std::optional<QString> v =
           values.contains(stdKey) ? std::optional<QString>(valueText(values.at(stdKey))) : std::nullopt;
       const QString type = param.type.value_or(QString());
@@ -570,9 +614,10 @@ Json shownFileValues(const Json& values, const QList<InstructionDetailVO>& instr
         if (v && v->isEmpty() && !options.isEmpty()) v = choiceText(options.first().name.value_or(QString()), language);
         if (v) shown = shownChoice(param, *v, language).value_or(Json(v->toStdString()));
       } else if (type == QLatin1String("checkbox")) {
-        if (v) shown = checkboxValue(param, *v, language);
+        // Ticks a choice names; a piece no choice has leaves the check box not read.
+        if (v) shown = ticksOf(param, *v, language).value_or(Json());
       } else if (isSwitchType(type)) {
-        shown = Json(switchState(v.value_or(param.defaultVal.value_or(QString()))).toStdString());
+        shown = Json(shownSwitch(param, v.value_or(param.defaultVal.value_or(QString()))).toStdString());
       } else {
         // A parameter the file does not cover shows its default, or nothing when it has none.
         shown = Json(v.value_or(param.defaultVal.value_or(QString())).toStdString());

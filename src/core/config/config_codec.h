@@ -65,6 +65,9 @@ std::optional<Json> shownChoice(const InstructionParamVO& param, const QString& 
 // A check-box value of a device text: the list of its ","-separated pieces' choice texts (by value or sort; a
 // piece without a choice as it is); a single piece without a choice stays a text.
 Json checkboxValue(const InstructionParamVO& param, const QString& value, const LanguageProvider* language);
+// The ticks of a check-box value of a device or a file: the texts of the choices its ","-separated pieces name (by
+// value or sort), an empty list for an empty value; nullopt when a piece names no choice.
+std::optional<Json> ticksOf(const InstructionParamVO& param, const QString& value, const LanguageProvider* language);
 // The form values of an instruction that is never queried: its parameters' defaults.
 Json defaultValues(const InstructionDetailVO& instruction, const LanguageProvider* language);
 
@@ -132,7 +135,8 @@ CommandList defaultConfigCommands(const QMap<qint64, QList<InstructionDetailVO>>
 // ---- Stored command texts into form values
 
 // What the form shows for an item-form table read from a file (item form): choices by their text, a switch as
-// "true"/"false"; a parameter the table lacks shows its default, or nothing.
+// "true"/"false"; a parameter the table lacks shows its default, or nothing; a null value (the stored command
+// cannot tell it) and a check box with a piece no choice has stay null: not read.
 Json shownFileValues(const Json& values, const QList<InstructionDetailVO>& instructions,
                      const LanguageProvider* language);
 

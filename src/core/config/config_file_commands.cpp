@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "core/app/diagnostics.h"
+#include "core/config/checkbox_ticks.h"
 #include "core/config/command_template.h"
 
 namespace config_file_commands {
@@ -26,7 +27,8 @@ QString commandWord(const QString& text) {
 // fits "TIMER,{0},{1}#" once normalized, but sets nothing.
 bool fits(const InstructionDetailVO& instruction, const QString& command, bool byText) {
   if (instruction.id.value_or(0) == 0) return false;
-  const std::optional<QStringList> values = templateValues(instruction.content.value_or(QString()), command);
+  const std::optional<QStringList> values = templateValues(instruction.content.value_or(QString()), command,
+                                                           checkbox_ticks::templatePlaceholders(instruction));
   if (!values) return false;
   return !byText || std::any_of(values->cbegin(), values->cend(), [](const QString& v) { return !v.isEmpty(); });
 }
@@ -42,6 +44,19 @@ QList<qsizetype> applyOrder(const CommandList& commands) {
   };
   std::stable_sort(order.begin(), order.end(), [&rank](qsizetype a, qsizetype b) { return rank(a) < rank(b); });
   return order;
+}
+
+// The groups of a whole text in a template's expression (literals escaped, any letter case), under the engine's
+// limit on the same scale as the text; nullopt when it does not match within it.
+std::optional<QStringList> spannedValues(const QString& expression, const QString& text) {
+  const qint64 limit = 100000 + 32 * (expression.size() + text.size());
+  const QRegularExpression whole(QStringLiteral("(*LIMIT_MATCH=%1)^(?:").arg(limit) + expression + QStringLiteral(")$"),
+                                 QRegularExpression::CaseInsensitiveOption);
+  const QRegularExpressionMatch match = whole.match(text);
+  if (!match.hasMatch()) return std::nullopt;
+  QStringList values;
+  for (int group = 1; group <= whole.captureCount(); ++group) values << match.captured(group);
+  return values;
 }
 
 }  // namespace
@@ -67,7 +82,8 @@ QString normalizeCommand(const QString& templateText, const QString& command) {
   return text + trailing;
 }
 
-std::optional<QStringList> templateValues(const QString& templateText, const QString& command) {
+std::optional<QStringList> templateValues(const QString& templateText, const QString& command,
+                                          const QList<bool>& spanning) {
   // The template's literal pieces as they stand, each placeholder a slot as short as it can be (within a line),
   // the whole text covered.
   const QList<command_template::Placeholder> placeholderList = command_template::placeholders(templateText);
@@ -88,7 +104,20 @@ std::optional<QStringList> templateValues(const QString& templateText, const QSt
   }
   if (literalFrom < templateText.size())
     pattern.pieces.append({command_template::Piece::literal, templateText.mid(literalFrom)});
-  const auto valuesIn = [&pattern](const QString& text) -> std::optional<QStringList> {
+  // A check box's ticks are written joined by ",": its value runs over "," where the other values (which never
+  // hold one then) leave them over.
+  QString expression;
+  if (spanning.contains(true)) {
+    literalFrom = 0;
+    for (qsizetype i = 0; i < placeholderList.size(); ++i) {
+      expression += QRegularExpression::escape(templateText.mid(literalFrom, placeholderList[i].start - literalFrom));
+      expression += i < spanning.size() && spanning[i] ? QStringLiteral("(.*)") : QStringLiteral("([^,\\n]*)");
+      literalFrom = placeholderList[i].end;
+    }
+    expression += QRegularExpression::escape(templateText.mid(literalFrom));
+  }
+  const auto valuesIn = [&pattern, &expression](const QString& text) -> std::optional<QStringList> {
+    if (!expression.isEmpty()) return spannedValues(expression, text);
     command_template::Match found = command_template::match(pattern, text);
     if (found.outcome == command_template::Outcome::tooComplex)
       consoleLine(QStringLiteral("Command too complex to read against its template, skipping"));
@@ -168,8 +197,15 @@ FileValues readCommands(const CommandList& commands, const InstructionsByType& i
     const QString templateText = instruction->content.value_or(QString());
     consoleLine(QStringLiteral("Command template: ") + templateText + QStringLiteral(", Actual command: ") +
                 commands[i].command);
-    const QStringList values = *templateValues(templateText, commands[i].command);
+    const QList<bool> spanning = checkbox_ticks::templatePlaceholders(*instruction);
+    const QStringList values = *templateValues(templateText, commands[i].command, spanning);
     const QList<command_template::Placeholder> placeholderList = command_template::placeholders(templateText);
+    // Ticks of two check boxes, each joined by ",": which ticks are whose cannot be told, nor the values after
+    // them. They stay not read (null), never read shifted.
+    qsizetype untold = checkbox_ticks::untoldFrom(values, spanning);
+    if (untold < 0) untold = values.size();
+    if (untold < values.size())
+      consoleLine(QStringLiteral("Check boxes of the command cannot be told apart, not read: ") + commands[i].command);
     // Placeholder N holds the value of the parameter whose sort is N + 1, as filling the template put it there
     // (of two with one sort, the later one's); without such a parameter its key is its own number.
     QHash<qint64, qint64> paramBySort;
@@ -184,7 +220,7 @@ FileValues readCommands(const CommandList& commands, const InstructionsByType& i
                              : paramBySort.constEnd();
       const QString paramName =
           param != paramBySort.constEnd() ? QString::number(*param) : slot.digits(templateText).toString();
-      read.values[(prefix + paramName).toStdString()] = values[j].toStdString();
+      read.values[(prefix + paramName).toStdString()] = j >= untold ? Json() : Json(values[j].toStdString());
     }
   }
   return read;

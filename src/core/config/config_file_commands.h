@@ -21,8 +21,11 @@ using InstructionsByType = QMap<qint64, QList<InstructionDetailVO>>;
 QString normalizeCommand(const QString& templateText, const QString& command);
 
 // The placeholders' values of command in templateText (its literal text in any case): as it is, filled up after
-// an OFF, or normalized. nullopt when it fits in none of these ways or the template has no placeholder.
-std::optional<QStringList> templateValues(const QString& templateText, const QString& command);
+// an OFF, or normalized. nullopt when it fits in none of these ways or the template has no placeholder. spanning
+// marks, per placeholder in order, a check box's value, whose ticks are written joined by ",": it takes every ","
+// the other values leave over (they hold none then).
+std::optional<QStringList> templateValues(const QString& templateText, const QString& command,
+                                          const QList<bool>& spanning = {});
 
 // The instruction a stored configuration command sets: the one its name names ("cmd_" + id) when the text fits
 // that instruction's template, else one whose command word (the text before the first "," or "#", case ignored)

@@ -21,8 +21,10 @@ void putValues(QList<ConfigSection>& sections, const Json& values) {
       if (item == section.items.cend()) continue;
       const qsizetype index = item - section.items.cbegin();
       ConfigSection copy = section;
-      copy.items[index] = section.items.at(index).withValue(valueText(it.value()));
-      copy.items[index].unread = false;
+      // A null value is one that could not be read: the item shows it so, without a value of its own.
+      const bool unread = it.value().is_null();
+      copy.items[index] = section.items.at(index).withValue(unread ? QString() : valueText(it.value()));
+      copy.items[index].unread = unread;
       copy.isExpanded = true;
       section = copy;
       found = true;

@@ -16,8 +16,8 @@ class LanguageProvider;
 
 namespace config_form_values {
 
-// Each value into the item of its id (its section expanded, the item no longer unread); each changed section is
-// replaced by a copy, so a list shared with a form built earlier keeps its own items.
+// Each value into the item of its id (its section expanded, the item no longer unread; a null value marks it not
+// read); each changed section is replaced by a copy, so a list shared with a form built earlier keeps its own items.
 void putValues(QList<ConfigSection>& sections, const Json& values);
 // Items of queried instructions (showQueryCmd 1) that got no value are marked as not read; the others are not.
 void markUnread(QList<ConfigSection>& sections, const Json& values, const QList<InstructionDetailVO>& instructions);

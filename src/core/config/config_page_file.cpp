@@ -82,7 +82,8 @@ void saveDefaults(const Page& page, const QMap<qint64, QList<InstructionDetailVO
 }
 
 QCoro::Task<void> save(Page page, config_codec::GeneratedCommands generated,
-                       QMap<qint64, QList<InstructionDetailVO>> instructionsByType, bool autosave) {
+                       QMap<qint64, QList<InstructionDetailVO>> instructionsByType, bool autosave,
+                       QSet<qint64> edited) {
   const ConfigurationFilePtr file = page.device ? page.device->configFile() : nullptr;
   if (!file || file->path.isEmpty()) {
     ToastService::showError(page.services.ui,
@@ -105,9 +106,18 @@ QCoro::Task<void> save(Page page, config_codec::GeneratedCommands generated,
         translateOrKey(page.language, QStringLiteral("gui_saveConfigFileFailed")) + QStringLiteral(": ") + error);
     co_return;
   }
-  // An edit left out keeps what the file held before; only the explicit save tells (an autosave runs while
-  // the technician is still typing).
-  for (const QString& text : generated.incomplete) diag(QStringLiteral("Not written: ") + text);
+  // An edit left out keeps what the file held before: it is told as it happens (once, not at every later edit
+  // while it stays out), and leaving asks until it is written. An instruction the technician did not touch that
+  // cannot be written (the file's own command is kept) is no lost edit.
+  for (const config_codec::GeneratedCommand& command : generated.commands)
+    file->unwrittenEdits.remove(command.commandId);
+  for (qsizetype i = 0; i < generated.incomplete.size(); ++i) {
+    diag(QStringLiteral("Not written: ") + generated.incomplete[i]);
+    const qint64 id = generated.incompleteIds.value(i);
+    if (!edited.contains(id) || file->unwrittenEdits.contains(id)) continue;
+    file->unwrittenEdits.insert(id);
+    if (autosave) ToastService::showError(page.services.ui, generated.incomplete[i]);
+  }
   if (autosave) {
     if (file->isCloud) {
       diag(QStringLiteral("current file path: ") + file->path + QStringLiteral(" file.id: ") +

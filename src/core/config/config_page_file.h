@@ -3,6 +3,7 @@
 #include <QList>
 #include <QMap>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -41,8 +42,10 @@ std::optional<CommandList> load(const Page& page, const std::function<void()>& w
 // The defaults of every instruction type of instructionsByType written before the file's custom commands.
 void saveDefaults(const Page& page, const QMap<qint64, QList<InstructionDetailVO>>& instructionsByType);
 // The page's commands into the file at once (one read, one write); an explicit save (autosave false) then
-// publishes the file.
+// publishes the file. An instruction of edited (the ids the edit changed) that cannot be written is told at once
+// and kept in the file's unwrittenEdits, so that leaving asks, until a later save writes it.
 QCoro::Task<void> save(Page page, config_codec::GeneratedCommands generated,
-                       QMap<qint64, QList<InstructionDetailVO>> instructionsByType, bool autosave);
+                       QMap<qint64, QList<InstructionDetailVO>> instructionsByType, bool autosave,
+                       QSet<qint64> edited = {});
 
 }  // namespace config_page_file

@@ -1,5 +1,6 @@
 #pragma once
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -30,6 +31,9 @@ class ConfigurationFile {
   // The configuration-command texts the editor wrote into the working copy on its own (a file without any gets
   // the model's defaults when it is opened); never saved.
   std::optional<QStringList> filledCommands;
+  // The instructions an edit changed that the working copy could not take (a value their command needs is
+  // missing); leaving asks while there are any. Never saved.
+  QSet<qint64> unwrittenEdits;
 
   // The descriptor of a local file from its meta, or from its name (model_part_name_description_settings.json)
   // when it has no meta or cannot be read. Never fails; a file whose time cannot be read gets empty dates.

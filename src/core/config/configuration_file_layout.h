@@ -30,6 +30,8 @@ EntryKind entryKind(const Json& entry);
 // that is not an object.
 std::optional<CommandList> commandsOf(const Json& value, QString* error);
 // Compact JSON (meta rename, save-as) and two-space JSON (new files, edits of the commands), written atomically.
+// Never a text beyond json::kMaxBytes, which the tool could not read back: two-space JSON that would be is written
+// compact, and what is still too large is refused (false, *error says why) with the file left as it was.
 bool writeCompact(const QString& path, const Json& file, QString* error = nullptr);
 bool writeIndented(const QString& path, const Json& file, QString* error = nullptr);
 

@@ -8,6 +8,7 @@
 #include "core/api/language_provider.h"
 #include "core/app/diagnostics.h"
 #include "core/config/config_form_rules.h"
+#include "core/config/switch_choices.h"
 
 namespace {
 
@@ -83,7 +84,7 @@ QString tooltipOf(const InstructionParamVO& param, const LanguageProvider& langu
   return text == *param.msg ? QString() : text;
 }
 
-// A switch value as the command wants it; the choices of sort 1 (on) and 2 (off) map the state.
+// A switch value as the command wants it: the value of the choice that means the state (switch_choices).
 Json switchValue(const Json& value, const InstructionParamVO& param) {
   if (value.is_string()) {
     const QString text = json::toQString(value.get<std::string>());
@@ -98,22 +99,18 @@ Json switchValue(const Json& value, const InstructionParamVO& param) {
   } else if (value.is_string()) {
     on = json::toQString(value.get<std::string>()).toLower() == QLatin1String("true");
   }
-  if (!param.paramItemVO) return value;
-  const qint64 wanted = on ? 1 : 2;
-  for (const ParamItemVO& choice : *param.paramItemVO) {
-    if (choice.sort != wanted) continue;
-    const QString text = choice.value.value_or(QString());
-    if (text.contains(QLatin1Char('#'))) {
-      diag(QStringLiteral("Switch value contains complete command: ") +
-           (on ? QStringLiteral("true") : QStringLiteral("false")) + QStringLiteral(" -> ") + text);
-      return text.toStdString();
-    }
-    const QString result = text.isEmpty() ? QString::number(wanted) : text;
-    diag(QStringLiteral("开关状态 ") + (on ? QStringLiteral("开") : QStringLiteral("关")) +
-         QStringLiteral(" 映射到命令参数: ") + result);
-    return result.toStdString();
+  const ParamItemVO* choice = switch_choices::choiceFor(param, on);
+  if (!choice) return value;
+  const QString text = choice->value.value_or(QString());
+  if (text.contains(QLatin1Char('#'))) {
+    diag(QStringLiteral("Switch value contains complete command: ") +
+         (on ? QStringLiteral("true") : QStringLiteral("false")) + QStringLiteral(" -> ") + text);
+    return text.toStdString();
   }
-  return value;
+  const QString result = switch_choices::commandText(*choice);
+  diag(QStringLiteral("开关状态 ") + (on ? QStringLiteral("开") : QStringLiteral("关")) +
+       QStringLiteral(" 映射到命令参数: ") + result);
+  return result.toStdString();
 }
 
 // A radio or drop-down value (the chosen option's display text) as the choice's command value.

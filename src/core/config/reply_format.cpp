@@ -11,23 +11,31 @@ namespace {
 // Marks the start of a line for the matcher: no line holds it.
 constexpr QChar kLineStart = QLatin1Char('\n');
 
+// A value that runs on over "," as far as the rest of the format lets it.
+constexpr QLatin1String kSpanExpression("(.*)");
+
 bool isKeySeparator(QChar c) { return c == QLatin1Char(':') || c == QLatin1Char(',') || c == QLatin1Char(';'); }
 
 // The regular expression text of a reply format: each placeholder a value group, an optional separator after a
-// key that does not end with one, a value of the line separator running to the line's end.
-QString expressionOf(const QString& format, const QString& split) {
+// key that does not end with one, a value of the line separator running to the line's end. A spanning value (a
+// check box's ticks, written joined by ",") may hold ","; literal escapes the format's own text.
+QString expressionOf(const QString& format, const QString& split, const QList<bool>& spanning = {},
+                     bool literal = false) {
   const QList<command_template::Placeholder> placeholderList = command_template::placeholders(format);
+  const auto text = [literal](QStringView piece) {
+    return literal ? QRegularExpression::escape(piece.toString()) : piece.toString();
+  };
   QString expression;
   qsizetype literalFrom = 0;
   for (qsizetype i = 0; i < placeholderList.size(); ++i) {
-    const QStringView literal = QStringView(format).sliced(literalFrom, placeholderList[i].start - literalFrom);
-    expression += literal;
-    if (i == 0 && !literal.isEmpty() && !isKeySeparator(literal.back()))
+    const QStringView piece = QStringView(format).sliced(literalFrom, placeholderList[i].start - literalFrom);
+    expression += text(piece);
+    if (i == 0 && !piece.isEmpty() && !isKeySeparator(piece.back()))
       expression += command_template::kOptionalSeparatorExpression;
-    expression += command_template::kSlotExpression;
+    expression += i < spanning.size() && spanning[i] ? kSpanExpression : command_template::kSlotExpression;
     literalFrom = placeholderList[i].end;
   }
-  expression += QStringView(format).sliced(literalFrom);
+  expression += text(QStringView(format).sliced(literalFrom));
   if (split == QLatin1String("\\r\\n"))
     expression.replace(command_template::kSlotExpression, command_template::kLineSlotExpression);
   return expression;
@@ -148,7 +156,8 @@ QStringList answerLines(const QString& reply, const InstructionDetailVO& instruc
   return lines;
 }
 
-QStringList parts(const QString& reply, const InstructionDetailVO& instruction, QString* error) {
+QStringList parts(const QString& reply, const InstructionDetailVO& instruction, QString* error,
+                  const QList<bool>& spanning) {
   const QString format = instruction.resultContent.value_or(QString()).trimmed();
   const QString split = instruction.resultSplit.value_or(QStringLiteral(","));
   const QStringList lines = answerLines(reply, instruction);
@@ -165,7 +174,11 @@ QStringList parts(const QString& reply, const InstructionDetailVO& instruction, 
   if (placeholderList.isEmpty()) return splitLine(lines.front(), instruction, format, split);
   const QString expression = expressionOf(format, split);
   std::optional<QStringList> values;
-  if (const std::optional<command_template::Pattern> plain = command_template::fromExpression(expression)) {
+  if (split != QLatin1String("\\r\\n") && spanning.contains(true)) {
+    // A spanning value needs the expression engine; a format that is no expression is read as plain text.
+    const bool valid = QRegularExpression(expression).isValid();
+    values = firstLineMatchingExpression(expressionOf(format, split, spanning, !valid), lines);
+  } else if (const std::optional<command_template::Pattern> plain = command_template::fromExpression(expression)) {
     values = firstLineMatching(*plain, lines, error);
   } else if (QRegularExpression(expression).isValid()) {
     values = firstLineMatchingExpression(expression, lines);

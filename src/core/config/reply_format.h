@@ -21,7 +21,9 @@ QStringList answerLines(const QString& reply, const InstructionDetailVO& instruc
 // does (its values within that line); a format that begins with a value, or an instruction without a format (its
 // parts cut at its separator), has nothing to tell its line from another's: it is read only from a reply of one
 // answer line. error is set when no line is in the format, or when reading would cost more than the reply's length
-// allows; the parts are then empty.
-QStringList parts(const QString& reply, const InstructionDetailVO& instruction, QString* error);
+// allows; the parts are then empty. spanning marks, per placeholder of the format in order, a value that may hold
+// "," itself (a check box's ticks): it takes every "," the rest of the format leaves over.
+QStringList parts(const QString& reply, const InstructionDetailVO& instruction, QString* error,
+                  const QList<bool>& spanning = {});
 
 }  // namespace reply_format

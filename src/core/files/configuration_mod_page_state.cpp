@@ -214,7 +214,8 @@ bool ConfigurationModPageState::leaveNeedsQuestion() {
   const ConfigurationFilePtr file =
       m_services.devices && m_services.devices->configFile() ? m_services.devices->configFile() : m_file;
   const bool changed = m_services.configFiles->workingCopyChanged(*file);
-  if (file->isNew) return true;
+  // An edit the working copy could not take is lost by leaving, whatever the file.
+  if (file->isNew || !file->unwrittenEdits.isEmpty()) return true;
   if (file->businessType == 7) return changed;
   discardFile();
   return false;

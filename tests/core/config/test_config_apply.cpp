@@ -654,6 +654,88 @@ class TestConfigApply : public QObject {
     QCOMPARE(m_toasts.contains("gui_parseResponseFailed"), failed);
   }
 
+  // The device page's indicator light: ticks and brightness applied are what a refresh reads back, and a later
+  // apply of another value sends them unchanged (before, Motion was lost and the brightness changed unasked).
+  void ticksReadBackAsApplied() {
+    BaseConfigPageState page(m_world.services(), QStringLiteral("Working mode"), 5);
+    page.start();
+    QTRY_COMPARE_WITH_TIMEOUT(m_pulses, 1, 10000);
+    QTRY_VERIFY(!m_world.flags.isQuerying());
+    Json edited = page.formValues();
+    edited["cmd_58_303"] = true;
+    edited["cmd_58_304"] = "instruction_blue";
+    edited["cmd_58_305"] = Json::array({"instruction_ignition", "instruction_motion"});
+    edited["cmd_58_313"] = "instruction_low";
+    applyAndClose(page, edited);
+    QCOMPARE(m_links->sim().control(QStringLiteral("parameter LED"), QStringLiteral("parameter")),
+             QStringLiteral("parameter 1,B,1,2,1"));
+    testsupport::await(page.queryDeviceConfig(true));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_world.flags.isQuerying(), testsupport::kAwaitTimeoutMs);
+    const Json read = page.formValues();
+    QCOMPARE(json::dump(read.value("cmd_58_305", Json())),
+             QStringLiteral(R"(["instruction_ignition","instruction_motion"])"));
+    QCOMPARE(json::stringOr(read, "cmd_58_313"), QStringLiteral("instruction_low"));
+    QCOMPARE(json::stringOr(entry(storedCommands(), "cmd_58"), "command"), QStringLiteral("LED,1,B,1,2,1#"));
+    Json recoloured = read;
+    recoloured["cmd_58_304"] = "instruction_red";
+    applyAndClose(page, recoloured);
+    QCOMPARE(m_links->sim().control(QStringLiteral("parameter LED"), QStringLiteral("parameter")),
+             QStringLiteral("parameter 1,R,1,2,1"));
+  }
+
+  // Ticks sent to the simulator and read back from its reply by the page, with the check box first, in the middle
+  // and last; two check boxes whose ticks cannot be told apart are not read, nor is the value after them.
+  void ticksThroughTheDevice_data() {
+    QTest::addColumn<QString>("instruction");
+    QTest::addColumn<QByteArray>("form");
+    QTest::addColumn<QString>("held");  // the simulator's value after the command
+    QTest::addColumn<QByteArray>("read");
+    QTest::newRow("first, two ticks") << "ticksFirst"
+                                      << QByteArray(R"({"cmd_81_811":["Ignition","SOS"],"cmd_81_812":"High"})")
+                                      << "1,3,2" << QByteArray();
+    QTest::newRow("middle, every tick")
+        << "ticksMiddle"
+        << QByteArray(R"({"cmd_82_821":"a","cmd_82_822":["Ignition","Motion","SOS"],"cmd_82_823":"Low"})")
+        << "a,1,2,3,1" << QByteArray();
+    QTest::newRow("middle, no tick") << "ticksMiddle"
+                                     << QByteArray(R"({"cmd_82_821":"a","cmd_82_822":[],"cmd_82_823":"High"})")
+                                     << "a,,2" << QByteArray();
+    QTest::newRow("last, two ticks") << "ticksLast"
+                                     << QByteArray(R"({"cmd_83_831":"High","cmd_83_832":["Motion","SOS"]})") << "2,2,3"
+                                     << QByteArray();
+    QTest::newRow("two check boxes that cannot be told apart")
+        << "twoBoxes" << QByteArray(R"({"cmd_84_841":["Ignition"],"cmd_84_842":["Motion","SOS"],"cmd_84_843":"x"})")
+        << "1,2,3,x" << QByteArray("{}");
+  }
+  void ticksThroughTheDevice() {
+    QFETCH(QString, instruction);
+    QFETCH(QByteArray, form);
+    QFETCH(QString, held);
+    QFETCH(QByteArray, read);
+    QFile file(testsupport::sourcePath(QStringLiteral("tests/fixtures/config/value_instructions.json")));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const InstructionDetailVO vo =
+        InstructionDetailVO::fromJson(json::parse(file.readAll()).at(instruction.toStdString()));
+    const config_codec::GeneratedCommands generated =
+        config_codec::generateCommands(json::parse(form), {vo}, &m_world.language);
+    QCOMPARE(generated.commands.size(), 1);
+    const QString sent = generated.commands[0].commandContent;
+    QVERIFY(testsupport::await(CommunicationManager::instance().sendCommand(sent.chopped(1), "*QS,", "#")));
+    const QString parameter = QStringLiteral("parameter ") + sent.section(QLatin1Char(','), 0, 0);
+    QCOMPARE(m_links->sim().control(parameter, QStringLiteral("parameter")), QStringLiteral("parameter ") + held);
+    CommandItem query;
+    query.key = QString::number(*vo.id);
+    query.commandContent = *vo.queryCmd;
+    query.executeFlags = QStringList{QStringLiteral("OK")};
+    query.isQueryCommand = true;
+    query.showQueryCmd = true;
+    const BackgroundRunResult run = testsupport::await(
+        CommandProgressDialogManager::instance().executeCommandsInBackground({query}, CommandRunSettings{100, 1, 1}));
+    BaseConfigPageState page(m_world.services(), QStringLiteral("Page"), 5);
+    testsupport::await(page._parseResponseAndUpdateUI(run.run.responseData, {vo}, false));
+    QCOMPARE(json::dump(page.formValues()), json::dump(json::parse(read.isEmpty() ? form : read)));
+  }
+
   // The QS600 wake-up goes over Bluetooth LE as well, before the command.
   void applyWakesOverBluetooth() {
     BaseConfigPageState page(m_world.services(), QStringLiteral("Positioning"), 5);
@@ -697,6 +779,18 @@ class TestConfigApply : public QObject {
 
  private:
   // The GPS section's values as the form reports them, with one value replaced.
+  // An edit applied through the progress dialog, the dialog closed and the page back at rest.
+  void applyAndClose(BaseConfigPageState& page, const Json& edited) {
+    page._onConfigValueChanged(edited);
+    const qsizetype dialogs = m_presenter.dialogs.size();
+    page._applyConfig(edited);
+    QTRY_COMPARE_WITH_TIMEOUT(m_presenter.dialogs.size(), dialogs + 1, 5000);
+    CommandProgressDialogState* dialog = m_presenter.dialogs.last();
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->isCompleted(), 15000);
+    dialog->manualClose();
+    QTRY_VERIFY_WITH_TIMEOUT(!CommandProgressDialogManager::instance().isShowing(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_world.flags.hasConfigChanged(), testsupport::kAwaitTimeoutMs);
+  }
   static Json gpsSection(const BaseConfigPageState& page, const char* key, const Json& value) {
     Json form = Json::object();
     for (const ConfigSection& section : *page.sections()) {

@@ -242,6 +242,56 @@ class TestConfigFileManager : public QObject {
     QCOMPARE(namesIn(QStringLiteral("bare.json")), QStringList{"X"});
   }
 
+  // A working copy the editor fills with the model's defaults is one the tool reads back: where two-space JSON
+  // would pass the reader's limit it is written compact, and where even that would, the fill is refused and the
+  // file left as it was (before, every later read and save of it failed while the form showed values it lacked).
+  void filledCopyStaysReadable_data() {
+    QTest::addColumn<int>("compactBytes");  // the file's own size, compact
+    QTest::addColumn<bool>("filled");
+    QTest::newRow("two-space beyond the limit, compact within") << 15 * 1024 * 1024 << true;
+    QTest::newRow("compact within the limit only before the fill") << int(json::kMaxBytes) - 64 << false;
+  }
+  void filledCopyStaysReadable() {
+    QFETCH(int, compactBytes);
+    QFETCH(bool, filled);
+    Json commands = Json::array();
+    std::size_t size = 0;
+    for (int i = 0; size + 1000 < std::size_t(compactBytes); ++i) {
+      // Long texts: the reader also counts values, and a file of short commands would pass that limit first.
+      commands.push_back(
+          {{"name", "c" + std::to_string(i)}, {"command", std::string(150, 'x')}, {"isConfigCommand", false}});
+      size += commands.back().dump().size() + 1;
+    }
+    Json file = {{"meta", {{"name", "big"}}}, {"commands", commands}};
+    // The last command's text brings the file to the size of the case.
+    file["commands"].push_back({{"name", "pad"}, {"command", ""}, {"isConfigCommand", false}});
+    file["commands"].back()["command"] = std::string(std::size_t(compactBytes) - file.dump().size(), 'p');
+    const QByteArray before = QByteArray::fromStdString(file.dump());
+    QCOMPARE(before.size(), compactBytes);
+    QVERIFY(json::dumpIndented(file).size() > json::kMaxBytes);
+    writeFile(QStringLiteral("big.json"), before);
+    ConfigurationFile working;
+    working.path = QStringLiteral("big.json");
+    CommandConfig timer;
+    timer.name = QStringLiteral("cmd_21");
+    timer.command = QStringLiteral("TIMER,30#");
+    timer.isConfigCommand = true;
+    QString fillError;
+    QCOMPARE(ConfigFileManager::instance().fillWorkingCopy(working, {timer}, &fillError), filled);
+    const QByteArray after = readFile(QStringLiteral("big.json"));
+    QVERIFY2(after.size() <= json::kMaxBytes, qPrintable(QString::number(after.size())));
+    QString error;
+    const std::optional<CommandList> read =
+        ConfigFileManager::instance().loadConfigCommands(QStringLiteral("big.json"), &error);
+    QVERIFY2(read, qPrintable(error));
+    QCOMPARE(read->size(), filled ? 1 : 0);
+    if (!filled) {
+      QVERIFY2(fillError.contains(QLatin1String("more than")), qPrintable(fillError));
+      QVERIFY(after == before);
+    }
+    QFile::remove(QStringLiteral("big.json"));
+  }
+
   void metaRenameIsCompact() {
     QVERIFY(ConfigFileManager::instance().modConfigMeta(kFile, QStringLiteral("新名")));
     const QByteArray written = readFile(kFile);

@@ -61,6 +61,26 @@ Json fm1Instructions() {
   });
 }
 
+// A second model of these tests: check boxes first, in the middle, last and two in one command, from the page
+// value fixtures, and a switch whose server lists Off (sort 1, value 0) before On (sort 2, value 1).
+const QString kTicksModel = QStringLiteral("FM2");
+
+Json ticksModelInstructions() {
+  QFile file(testsupport::sourcePath(QStringLiteral("tests/fixtures/config/value_instructions.json")));
+  const Json all = file.open(QIODevice::ReadOnly) ? json::parse(file.readAll()) : Json::object();
+  Json list = Json::array();
+  for (const char* name : {"ticksFirst", "ticksMiddle", "ticksLast", "twoBoxes"}) {
+    Json one = all.value(name, Json::object());
+    one["typeId"] = "1";
+    list.push_back(one);
+  }
+  const Json offFirst = Json::array({option("0", "Off", 1), option("1", "On", 2)});
+  Json limit = param(9212, 2, "input", "120");
+  limit["unit"] = "km/h";
+  list.push_back(instruction(921, "SPEED,{0},{1}#", {param(9211, 1, "switch", "0", offFirst), limit}));
+  return list;
+}
+
 Json command(const std::string& name, const std::string& text, bool config) {
   return {{"name", name}, {"command", text}, {"isConfigCommand", config}, {"commandKey", config ? Json(name) : Json()}};
 }
@@ -106,6 +126,9 @@ class TestConfigFileMode : public QObject {
     m_world.server.reset();
     m_world.server.rule(Json{{"path", "/client/instruction/detail/" + kFileModel.toStdString()},
                              {"body", {{"code", 0}, {"data", fm1Instructions()}}},
+                             {"times", -1}});
+    m_world.server.rule(Json{{"path", "/client/instruction/detail/" + kTicksModel.toStdString()},
+                             {"body", {{"code", 0}, {"data", ticksModelInstructions()}}},
                              {"times", -1}});
     QDir(QStringLiteral("configs")).removeRecursively();
     QDir(QStringLiteral("temp")).removeRecursively();
@@ -407,6 +430,95 @@ class TestConfigFileMode : public QObject {
     QVERIFY(m_toasts.isEmpty());
   }
 
+  // Ticks and switches through the editor: one edit writes the command into the file, and the file opened again
+  // shows what the form held, for the check box first, in the middle and last, with no, one or several ticks, and
+  // for a switch whose server lists Off first. Before, the ticks after the first moved into the next value (or the
+  // last value took them), and the switch wrote its On value for off.
+  void ticksAndSwitchesThroughTheFile_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<QByteArray>("reopened");
+    QTest::newRow("first: a second tick") << "EVT,1,1#"
+                                          << "cmd_81_811" << QByteArray(R"(["Ignition","Motion"])") << "EVT,1,2,1#"
+                                          << QByteArray(R"({"cmd_81_811":["Ignition","Motion"],"cmd_81_812":"Low"})");
+    QTest::newRow("middle: every tick cleared")
+        << "MID,a,1,2#"
+        << "cmd_82_822" << QByteArray("[]") << "MID,a,,2#"
+        << QByteArray(R"({"cmd_82_821":"a","cmd_82_822":[],"cmd_82_823":"High"})");
+    QTest::newRow("middle: every tick") << "MID,a,,1#"
+                                        << "cmd_82_822" << QByteArray(R"(["Ignition","Motion","SOS"])")
+                                        << "MID,a,1,2,3,1#"
+                                        << QByteArray(
+                                               R"({"cmd_82_822":["Ignition","Motion","SOS"],"cmd_82_823":"Low"})");
+    QTest::newRow("middle: the value after two ticks changed")
+        << "MID,a,1,3,1#"
+        << "cmd_82_823" << QByteArray(R"("High")") << "MID,a,1,3,2#"
+        << QByteArray(R"({"cmd_82_822":["Ignition","SOS"],"cmd_82_823":"High"})");
+    QTest::newRow("last: the value before two ticks changed")
+        << "ALM,2,1,3#"
+        << "cmd_83_831" << QByteArray(R"("Low")") << "ALM,1,1,3#"
+        << QByteArray(R"({"cmd_83_831":"Low","cmd_83_832":["Ignition","SOS"]})");
+    QTest::newRow("switch listed Off first: the limit edited keeps it on")
+        << "SPEED,1,95#"
+        << "cmd_921_9212" << QByteArray(R"("80")") << "SPEED,1,80#"
+        << QByteArray(R"({"cmd_921_9211":"true","cmd_921_9212":"80"})");
+    QTest::newRow("switch listed Off first: turned off")
+        << "SPEED,1,95#"
+        << "cmd_921_9211" << QByteArray("false") << "SPEED,0#" << QByteArray(R"({"cmd_921_9211":"false"})");
+    // Ticks of two check boxes that cannot be told apart: not read, so an edit of that command writes nothing.
+    QTest::newRow("two check boxes that cannot be told apart")
+        << "DUO,1,2,3,x#"
+        << "cmd_84_841" << QByteArray(R"(["SOS"])") << "DUO,1,2,3,x#"
+        << QByteArray(R"({"cmd_84_841":null,"cmd_84_842":null,"cmd_84_843":null})");
+  }
+  void ticksAndSwitchesThroughTheFile() {
+    QFETCH(QString, stored);
+    QFETCH(QString, key);
+    QFETCH(QByteArray, value);
+    QFETCH(QString, written);
+    QFETCH(QByteArray, reopened);
+    useModel(kTicksModel, {1});
+    const std::string name = "cmd_" + key.section(QLatin1Char('_'), 1, 1).toStdString();
+    const auto page = loadedPage(fileOf(Json::array({command(name, stored.toStdString(), true)})));
+    edit(*page, key.toUtf8().constData(), json::parse(value));
+    QCOMPARE(storedText(kWorkingCopy, name), written);
+    const auto again = loadedPage(readFile(kWorkingCopy));
+    const Json expected = json::parse(reopened);
+    for (auto it = expected.begin(); it != expected.end(); ++it) {
+      QCOMPARE(
+          QString::fromStdString(it.key()) + " = " + json::dump(again->formValues().value(it.key(), Json("<none>"))),
+          QString::fromStdString(it.key()) + " = " + json::dump(it.value()));
+    }
+  }
+
+  // An edit the file cannot take (a value its command needs has none: the file's brightness 3 is no choice) is
+  // told at once, once, and leaving the editor asks until a later edit writes it.
+  void editNotWrittenIsToldAtOnce() {
+    const ConfigPageFixture::EnglishTexts english(m_world);
+    useModel(QStringLiteral("Kqs600-Lite"), {5});
+    const auto page = loadedPage(fileOf(Json::array({command("cmd_58", "LED,1,G,1,3#", true)})), 5);
+    // The form reports a choice no option has as without a value.
+    Json form = BaseConfigPageState::_convertToCommandKeyFormat(page->formValues(), page->instructions());
+    form["cmd_58_313"] = nullptr;
+    form["cmd_58_305"] = Json::array({"Ignition", "Motion"});
+    page->_onConfigValueChanged(form);
+    QCOMPARE(storedText(kWorkingCopy, "cmd_58"), QStringLiteral("LED,1,G,1,3#"));
+    const QString told = QStringLiteral(
+        "ToastType.error: Indicator light: Brightness has no value, so this setting "
+        "was left out");
+    QCOMPARE(m_toasts, QStringList{told});
+    QVERIFY(m_file->unwrittenEdits.contains(58));
+    form["cmd_58_304"] = "Red";
+    page->_onConfigValueChanged(form);
+    QCOMPARE(m_toasts, QStringList{told});
+    form["cmd_58_313"] = "High";
+    page->_onConfigValueChanged(form);
+    QCOMPARE(storedText(kWorkingCopy, "cmd_58"), QStringLiteral("LED,1,R,1,2,2#"));
+    QVERIFY(m_file->unwrittenEdits.isEmpty());
+  }
+
   // A field the command needs, emptied in the editor: neither the edit's own write nor the explicit save puts an
   // empty value into the file (it keeps the command it held); the other edit is saved, and the save names the
   // instruction and the field instead of "gui_configSaved".
@@ -425,7 +537,7 @@ class TestConfigFileMode : public QObject {
     form["cmd_57_302"] = "";
     page->_onConfigValueChanged(form);
     QCOMPARE(storedText(kWorkingCopy, "cmd_57"), QStringLiteral("GPS,ON,30#"));
-    QVERIFY(m_toasts.isEmpty());
+    QCOMPARE(m_toasts.size(), 1);
     form["cmd_59_307"] = "60";
     page->_onConfigValueChanged(form);
     testsupport::await(page->saveCurrentConfigToFile(false));
@@ -438,8 +550,10 @@ class TestConfigFileMode : public QObject {
         if (item.id == interval.id) instruction = section.title;
       }
     }
-    QCOMPARE(m_toasts, QStringList{QStringLiteral("ToastType.error: %1: %2 has no value, so this setting was left out")
-                                       .arg(instruction, interval.label)});
+    // Told as the edit was made, and again by the save instead of "gui_configSaved".
+    const QString leftOut = QStringLiteral("ToastType.error: %1: %2 has no value, so this setting was left out")
+                                .arg(instruction, interval.label);
+    QCOMPARE(m_toasts, QStringList({leftOut, leftOut}));
     QDir(QStringLiteral("saved")).removeRecursively();
   }
 

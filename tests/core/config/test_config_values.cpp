@@ -2,6 +2,7 @@
 // codec's rules alone (config_codec: values into command texts, command texts into values, replies into values;
 // no page, device or server) and the page's parse around them.
 #include <QScopeGuard>
+#include <algorithm>
 
 #include "config_page_fixture.h"
 #include "core/config/base_config_page_state.h"
@@ -367,7 +368,7 @@ class TestConfigValues : public QObject {
         << keyless << "K?..12,34..OK.." << QByteArray(R"({"cmd_72_721":"12","cmd_72_722":"34"})");
     QTest::newRow("a format without a key: not amid another line") << keyless << "LOG,1..12,34..OK.." << none;
     QTest::newRow("no format: its one line")
-        << noFormat << "1,3;2..OK.." << QByteArray(R"({"cmd_5_1":["Ignition","SOS"],"cmd_5_2":"2"})");
+        << noFormat << "1,3;2..OK.." << QByteArray(R"({"cmd_5_1":["Ignition","SOS"]})");
     QTest::newRow("no format: not amid another line") << noFormat << "LOG,1..1,3;2..OK.." << none;
   }
   void valuesOnlyFromALineInTheirFormat() {
@@ -427,6 +428,146 @@ class TestConfigValues : public QObject {
   }
 
   // Replies into form values (parameter id → value) through the page's parse; a failure changes nothing.
+  // A check box's ticks written into a command, then read back by the page from the device's reply (the command's
+  // values as the device reports them) and from a file holding the command: the same ticks, whatever their count
+  // and wherever the check box stands; the values after it never move. Where the ticks of two check boxes cannot be
+  // told apart, they and the values after them are not read (null in the file's values, absent from the device's)
+  // and no command is made of them. form empty: the command is the device's or the file's own.
+  void ticksComeBackAsWritten_data() {
+    QTest::addColumn<QString>("instruction");
+    QTest::addColumn<QByteArray>("form");
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QByteArray>("read");
+    const auto row = [](const char* name, const char* instruction, const char* form, const char* command,
+                        const char* read) {
+      QTest::newRow(name) << instruction << QByteArray(form) << command << QByteArray(read ? read : form);
+    };
+    row("first, no tick", "ticksFirst", R"({"cmd_81_811":[],"cmd_81_812":"Low"})", "EVT,,1#", nullptr);
+    row("first, one tick", "ticksFirst", R"({"cmd_81_811":["Motion"],"cmd_81_812":"Low"})", "EVT,2,1#", nullptr);
+    row("first, two ticks", "ticksFirst", R"({"cmd_81_811":["Ignition","SOS"],"cmd_81_812":"High"})", "EVT,1,3,2#",
+        nullptr);
+    row("first, every tick", "ticksFirst", R"({"cmd_81_811":["Ignition","Motion","SOS"],"cmd_81_812":"Low"})",
+        "EVT,1,2,3,1#", nullptr);
+    row("middle, no tick", "ticksMiddle", R"({"cmd_82_821":"a","cmd_82_822":[],"cmd_82_823":"Low"})", "MID,a,,1#",
+        nullptr);
+    row("middle, one tick", "ticksMiddle", R"({"cmd_82_821":"a","cmd_82_822":["SOS"],"cmd_82_823":"High"})",
+        "MID,a,3,2#", nullptr);
+    row("middle, two ticks", "ticksMiddle",
+        R"({"cmd_82_821":"a","cmd_82_822":["Ignition","Motion"],"cmd_82_823":"Low"})", "MID,a,1,2,1#", nullptr);
+    row("middle, every tick", "ticksMiddle",
+        R"({"cmd_82_821":"a","cmd_82_822":["Ignition","Motion","SOS"],"cmd_82_823":"High"})", "MID,a,1,2,3,2#",
+        nullptr);
+    row("last, no tick", "ticksLast", R"({"cmd_83_831":"High","cmd_83_832":[]})", "ALM,2,#", nullptr);
+    row("last, one tick", "ticksLast", R"({"cmd_83_831":"Low","cmd_83_832":["Motion"]})", "ALM,1,2#", nullptr);
+    row("last, every tick", "ticksLast", R"({"cmd_83_831":"Low","cmd_83_832":["Ignition","Motion","SOS"]})",
+        "ALM,1,1,2,3#", nullptr);
+    row("ticks in the order ticked", "ticksLast", R"({"cmd_83_831":"Low","cmd_83_832":["SOS","Ignition"]})",
+        "ALM,1,3,1#", nullptr);
+    row("a format without placeholders", "ticksUnformatted", R"({"cmd_85_851":["Ignition","Motion"],"cmd_85_852":"5"})",
+        "EVS,1,2,5#", nullptr);
+    row("two check boxes, one tick each", "twoBoxes",
+        R"({"cmd_84_841":["Ignition"],"cmd_84_842":["SOS"],"cmd_84_843":"x"})", "DUO,1,3,x#", nullptr);
+    row("two check boxes, none ticked", "twoBoxes", R"({"cmd_84_841":[],"cmd_84_842":[],"cmd_84_843":"x"})", "DUO,,,x#",
+        nullptr);
+    row("two check boxes that cannot be told apart", "twoBoxes",
+        R"({"cmd_84_841":["Ignition","Motion"],"cmd_84_842":["SOS"],"cmd_84_843":"x"})", "DUO,1,2,3,x#",
+        R"({"cmd_84_841":null,"cmd_84_842":null,"cmd_84_843":null})");
+    row("the second of two check boxes ticked twice", "twoBoxes", "", "DUO,,1,2,x#",
+        R"({"cmd_84_841":null,"cmd_84_842":null,"cmd_84_843":null})");
+    row("a tick no choice has: that check box not read", "ticksMiddle", "", "MID,a,1,9,2#",
+        R"({"cmd_82_821":"a","cmd_82_822":null,"cmd_82_823":"High"})");
+  }
+  void ticksComeBackAsWritten() {
+    QFETCH(QString, instruction);
+    QFETCH(QByteArray, form);
+    QFETCH(QString, command);
+    QFETCH(QByteArray, read);
+    const InstructionDetailVO detail = instructionOf(instruction);
+    const Json expected = json::parse(read);
+    const bool told = std::none_of(expected.begin(), expected.end(), [](const Json& v) { return v.is_null(); });
+    if (!form.isEmpty()) {
+      const config_codec::GeneratedCommands written =
+          config_codec::generateCommands(json::parse(form), {detail}, &m_world.language);
+      QCOMPARE(written.commands.value(0).commandContent, command);
+    }
+    // The device holds the command's values and reports them after its key.
+    const QString values = command.section(QLatin1Char(','), 1).chopped(1);
+    const QString reply = detail.resultContent ? command.section(QLatin1Char(','), 0, 0) + ":" + values : values;
+    BaseConfigPageState page(m_world.services(), QStringLiteral("Page"), 5);
+    const QMap<QString, QString> replies{{*detail.queryCmd, reply}};
+    testsupport::await(page._parseResponseAndUpdateUI(replies, {detail}, false));
+    Json readFromDevice = Json::object();
+    for (auto it = expected.begin(); it != expected.end(); ++it) {
+      if (!it.value().is_null()) readFromDevice[it.key()] = it.value();
+    }
+    QCOMPARE(json::dump(page.formValues()), json::dump(readFromDevice));
+    CommandConfig stored;
+    stored.name = QStringLiteral("cmd_%1").arg(*detail.id);
+    stored.command = command;
+    stored.isConfigCommand = true;
+    const Json fileValues = config_file_commands::readCommands({stored}, {{5, {detail}}}).values;
+    const Json shown = config_codec::shownFileValues(fileValues, {detail}, &m_world.language);
+    QCOMPARE(json::dump(shown), json::dump(expected));
+    // Read back and written again, the same command; one that cannot be told is not written at all.
+    const config_codec::GeneratedCommands again = config_codec::generateCommands(shown, {detail}, &m_world.language);
+    QCOMPARE(again.commands.value(0).commandContent, told ? command : QString());
+  }
+
+  // A switch is written with the choice that means its state, by the choice's name or value wherever the server
+  // lists it, by its sort only when nothing else tells; the device's reply and a file read it back through the same
+  // choices.
+  void switchesComeBackAsWritten_data() {
+    QTest::addColumn<QString>("instruction");
+    QTest::addColumn<QString>("on");
+    QTest::addColumn<QString>("off");
+    QTest::newRow("Off listed first (sort 1), On second") << "switchOffListedFirst"
+                                                          << "SW,1#"
+                                                          << "SW,0#";
+    QTest::newRow("on and off by translation keys") << "switchWords"
+                                                    << "SW,ON#"
+                                                    << "SW,OFF#";
+    QTest::newRow("nothing says on or off: by sort") << "switchBySortOnly"
+                                                     << "SW,A#"
+                                                     << "SW,B#";
+    QTest::newRow("on coded 1, off without a value: its sort") << "switchOneCoded"
+                                                               << "SW,1#"
+                                                               << "SW,2#";
+    QTest::newRow("a device coding off as 1") << "switchOffCodedOne"
+                                              << "SW,2#"
+                                              << "SW,1#";
+    QTest::newRow("named in Chinese, off first") << "switchChinese"
+                                                 << "SW,K#"
+                                                 << "SW,G#";
+    QTest::newRow("no choices") << "switchWithoutChoices"
+                                << "SW,true#"
+                                << "SW,false#";
+  }
+  void switchesComeBackAsWritten() {
+    QFETCH(QString, instruction);
+    QFETCH(QString, on);
+    QFETCH(QString, off);
+    const InstructionDetailVO detail = instructionOf(instruction);
+    const std::string key = QStringLiteral("cmd_%1_%2").arg(*detail.id).arg(*detail.params->first().id).toStdString();
+    for (const bool state : {true, false}) {
+      const QString command = state ? on : off;
+      const config_codec::GeneratedCommands written =
+          config_codec::generateCommands(Json{{key, state}}, {detail}, &m_world.language);
+      QCOMPARE(written.commands.value(0).commandContent, command);
+      const QString shownState = state ? QStringLiteral("true") : QStringLiteral("false");
+      BaseConfigPageState page(m_world.services(), QStringLiteral("Page"), 5);
+      const QMap<QString, QString> replies{{"SW?", "SW:" + command.mid(3).chopped(1)}};
+      testsupport::await(page._parseResponseAndUpdateUI(replies, {detail}, false));
+      QCOMPARE(json::stringOr(page.formValues(), key.c_str()), shownState);
+      CommandConfig stored;
+      stored.name = QStringLiteral("cmd_%1").arg(*detail.id);
+      stored.command = command;
+      stored.isConfigCommand = true;
+      const Json fileValues = config_file_commands::readCommands({stored}, {{5, {detail}}}).values;
+      QCOMPARE(json::stringOr(config_codec::shownFileValues(fileValues, {detail}, &m_world.language), key.c_str()),
+               shownState);
+    }
+  }
+
   void parsing_data() {
     QTest::addColumn<QString>("instruction");
     QTest::addColumn<QString>("replyKey");
@@ -490,11 +631,11 @@ class TestConfigValues : public QObject {
                                                        << "V:7,8"
                                                        << R"({"cmd_5_2":"7"})"
                                                        << "";
-    QTest::newRow("check boxes 1,3 by value and sort; 2 stays a text")
-        << QStringLiteral("checkboxes") << "EV?"
-        << "1,3;2"
-        << R"({"cmd_5_1":["Ignition","SOS"],"cmd_5_2":"2"})"
-        << "";
+    // A check box without choices has nothing to tick: its value is not read, never shown as no ticks.
+    QTest::newRow("check boxes 1,3 by value and sort; 2 names no choice") << QStringLiteral("checkboxes") << "EV?"
+                                                                          << "1,3;2"
+                                                                          << R"({"cmd_5_1":["Ignition","SOS"]})"
+                                                                          << "";
     QTest::newRow("not queried: defaults") << QStringLiteral("defaults") << "none"
                                            << ""
                                            << R"({"cmd_5_1":"true","cmd_5_2":"SOS","cmd_5_3":"x1"})"

@@ -1563,20 +1563,24 @@ class TestConfigurationFileList : public QObject {
     QTest::addColumn<bool>("filledOnOpen");
     QTest::addColumn<bool>("changed");
     QTest::addColumn<int>("businessType");
+    QTest::addColumn<bool>("unwritten");  // an edit the working copy could not take
     QTest::addColumn<bool>("asks");
-    QTest::newRow("new, unchanged") << true << false << false << 7 << true;
-    QTest::newRow("unchanged") << false << false << false << 7 << false;
-    QTest::newRow("one value changed") << false << false << true << 7 << true;
-    QTest::newRow("other business type") << false << false << true << 3 << false;
-    QTest::newRow("defaults filled on open") << false << true << false << 7 << false;
-    QTest::newRow("defaults filled, then changed") << false << true << true << 7 << true;
-    QTest::newRow("new, defaults filled") << true << true << false << 7 << true;
+    QTest::newRow("new, unchanged") << true << false << false << 7 << false << true;
+    QTest::newRow("unchanged") << false << false << false << 7 << false << false;
+    QTest::newRow("one value changed") << false << false << true << 7 << false << true;
+    QTest::newRow("other business type") << false << false << true << 3 << false << false;
+    QTest::newRow("defaults filled on open") << false << true << false << 7 << false << false;
+    QTest::newRow("defaults filled, then changed") << false << true << true << 7 << false << true;
+    QTest::newRow("new, defaults filled") << true << true << false << 7 << false << true;
+    QTest::newRow("an edit not written, the file unchanged") << false << false << false << 7 << true << true;
+    QTest::newRow("an edit not written, other business type") << false << false << false << 3 << true << true;
   }
   void editorLeaveRule() {
     QFETCH(bool, isNew);
     QFETCH(bool, filledOnOpen);
     QFETCH(bool, changed);
     QFETCH(int, businessType);
+    QFETCH(bool, unwritten);
     QFETCH(bool, asks);
     const auto commands = [](const char* value) {
       Json list = Json::array();
@@ -1602,10 +1606,11 @@ class TestConfigurationFileList : public QObject {
       testsupport::writeFile("configs/o.json", commands("TIMER,30#"));
       testsupport::writeFile("temp/configs/w.json", commands(changed ? "TIMER,60#" : "TIMER,30#"));
     }
+    if (unwritten) file->unwrittenEdits.insert(21);
     f.devices.setConfigFile(file);
     ConfigurationModPageState state(modPageServices(), file);
     QCOMPARE(state.leaveNeedsQuestion(), asks);
-    QCOMPARE(file->path.isEmpty(), businessType != 7);
+    QCOMPARE(file->path.isEmpty(), businessType != 7 && !asks);
     if (asks) {
       state.discardFile();
       QVERIFY(!file->isNew && file->path.isEmpty() && file->originFilePath.isEmpty());
