@@ -1,3 +1,4 @@
+#include <QAbstractEventDispatcher>
 #include <QLabel>
 #include <QPointer>
 #include <QScopeGuard>
@@ -194,6 +195,51 @@ class TestDeviceInfoWidget : public QObject {
              qPrintable(QStringLiteral("the run's first command came %1 ms after %2: %3")
                             .arg(times[first] - times[first - 1])
                             .arg(order[first - 1], order.join(' '))));
+  }
+
+  // A refresh asks a device that answers 1.5 s late again while the page shows what it knows: IMEI, firmware and
+  // battery keep the last answers' values, never "--", until the new answers replace them (here a new firmware).
+  void shownValuesStayWhileALateDeviceIsAskedAgain() {
+    clock_source::setTimeScale(1.0);
+    m_flags.setIsNeedRefreshInfo(false);
+    testsupport::DeviceSimulatorProcess& sim = m_links->sim();
+    const auto restore = qScopeGuard([&sim] {
+      sim.control(QStringLiteral("delay 0"), QStringLiteral("ok"));
+      sim.control(QStringLiteral("answer CHECK"), QStringLiteral("ok"));
+      clock_source::setTimeScale(0.1);
+    });
+    QWidget window;
+    auto* page = pageIn(window);
+    QSignalSpy refreshed(&page->state(), &DeviceInfoWidgetState::refreshed);
+    window.show();
+    QVERIFY(refreshed.wait(20000));
+    QTRY_COMPARE(statusValueShown(page, "firmware"), QStringLiteral("ST900_V1.0.3"));
+    QTRY_COMPARE(statusValueShown(page, "battery_level"), QStringLiteral("85"));
+    QCOMPARE(sim.control(QStringLiteral("delay 1500"), "ok"), QStringLiteral("ok delay"));
+    QCOMPARE(sim.control(QStringLiteral("answer CHECK|IMEI:865432109876543;VERSION:ST900_V1.0.4#"), "ok"),
+             QStringLiteral("ok answer CHECK"));
+    // What each value showed whenever the event loop had nothing left to do, in order, each change once.
+    QMap<QString, QStringList> shown;
+    const QMetaObject::Connection sample =
+        connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, page, [&] {
+          for (const QString& code :
+               {QStringLiteral("imei"), QStringLiteral("firmware"), QStringLiteral("battery_level")}) {
+            QStringList& seen = shown[code];
+            const QString now = statusValueShown(page, code);
+            if (seen.isEmpty() || seen.last() != now) seen << now;
+          }
+        });
+    page->refreshButton()->click();
+    QVERIFY(refreshed.wait(30000));
+    QTRY_COMPARE(statusValueShown(page, "firmware"), QStringLiteral("ST900_V1.0.4"));
+    disconnect(sample);
+    const QMap<QString, QStringList> expected = {
+        {"imei", {"865432109876543"}}, {"firmware", {"ST900_V1.0.3", "ST900_V1.0.4"}}, {"battery_level", {"85"}}};
+    for (auto value = expected.cbegin(); value != expected.cend(); ++value) {
+      QVERIFY2(
+          shown.value(value.key()) == value.value(),
+          qPrintable(value.key() + QStringLiteral(" showed ") + shown.value(value.key()).join(QStringLiteral(", "))));
+    }
   }
 
   // A value that changes is set in its place: the cards and the other values stay the widgets they were. A
