@@ -242,6 +242,70 @@ class TestDeviceInfoWidget : public QObject {
     }
   }
 
+  // The page gone (its panel closed) while the device's answer to the page's CHECK is still on its way (1.5 s late):
+  // the link is handed on only once that answer came, so the next writer's command reaches the device after it.
+  void closedPageKeepsTheLinkUntilItsAnswerCame() {
+    clock_source::setTimeScale(1.0);
+    m_flags.setIsNeedRefreshInfo(false);
+    testsupport::DeviceSimulatorProcess& sim = m_links->sim();
+    const auto restore = qScopeGuard([&sim] {
+      sim.control(QStringLiteral("delay 0"), QStringLiteral("ok"));
+      clock_source::setTimeScale(0.1);
+    });
+    QCOMPARE(sim.control(QStringLiteral("delay 1500"), "ok"), QStringLiteral("ok delay"));
+    auto window = std::make_unique<QWidget>();
+    pageIn(*window);
+    const qsizetype before = sim.timeline().size();
+    window->show();
+    QTRY_VERIFY_WITH_TIMEOUT(testsupport::arrivalOf(sim, "CHECK", before).has_value(), 20000);
+    window.reset();
+    testsupport::LinkProbe probe(CommunicationManager::instance(), QStringLiteral("PROBE"));
+    QTRY_VERIFY_WITH_TIMEOUT(probe.isDone() && testsupport::arrivalOf(sim, "PROBE", before), 20000);
+    const std::optional<qint64> asked = testsupport::arrivalOf(sim, "CHECK", before);
+    const std::optional<qint64> probed = testsupport::arrivalOf(sim, "PROBE", before);
+    // The answer went out 1.5 s after the CHECK came in, by the device's own clock.
+    QVERIFY2(probed && *probed >= *asked + 1500,
+             qPrintable(QStringLiteral("PROBE came %1 ms after CHECK")
+                            .arg(probed ? QString::number(*probed - *asked) : QStringLiteral("-"))));
+  }
+
+  // The device pulled out and plugged back while a run has the link's reports paused (as the apply page's run has):
+  // the loss is held and handed on when the reports resume, the link's retry cycle opens the port again, and the
+  // page's next poll reads the device. A loss forgotten would leave the link "up" on a closed port: every status
+  // command refused, and the page showing nothing.
+  void lossWhileReportsArePausedReachesThePage() {
+    testsupport::RecordingLinkRecovery recovery;
+    testsupport::coreUi().recovery = &recovery;
+    m_flags.setIsNeedRefreshInfo(false);
+    CommunicationManager& link = CommunicationManager::instance();
+    const auto restore = qScopeGuard([&link] {
+      link.resumeConnectionListeners();
+      testsupport::coreUi().recovery = nullptr;
+    });
+    QWidget window;
+    auto* page = pageIn(window);
+    QSignalSpy refreshed(&page->state(), &DeviceInfoWidgetState::refreshed);
+    window.show();
+    QVERIFY(refreshed.wait(10000));
+    QTRY_COMPARE(statusValueShown(page, "imei"), QStringLiteral("865432109876543"));
+
+    testsupport::DiagCapture diag;
+    link.pauseConnectionListeners();
+    QVERIFY(m_links->sim().unplug());
+    QTRY_VERIFY_WITH_TIMEOUT(diag.contains(QStringLiteral("Connection state monitoring paused")),
+                             testsupport::kAwaitTimeoutMs);
+    QVERIFY(m_links->sim().plug());
+    link.resumeConnectionListeners();
+    QTRY_VERIFY2_WITH_TIMEOUT(recovery.calls.contains(QStringLiteral("showReconnectDialog")) && link.isConnected(),
+                              qPrintable(recovery.calls.join(", ") + " / " + linkStateText(link.state())),
+                              testsupport::kAwaitTimeoutMs);
+    page->refreshButton()->click();
+    QVERIFY(refreshed.wait(10000));
+    const QString polls = diag.lines().filter(QStringLiteral("Command ")).join(QLatin1Char('\n'));
+    QVERIFY2(diag.contains(QStringLiteral("Command CHECK response received")), qPrintable(polls));
+    QTRY_COMPARE(statusValueShown(page, "imei"), QStringLiteral("865432109876543"));
+  }
+
   // A value that changes is set in its place: the cards and the other values stay the widgets they were. A
   // refresh, which builds the same cards again, keeps them too.
   void aValueChangeRedrawsOnlyThatValue() {
