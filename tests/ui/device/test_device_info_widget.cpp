@@ -235,11 +235,10 @@ class TestDeviceInfoWidget : public QObject {
     disconnect(sample);
     const QMap<QString, QStringList> expected = {
         {"imei", {"865432109876543"}}, {"firmware", {"ST900_V1.0.3", "ST900_V1.0.4"}}, {"battery_level", {"85"}}};
-    for (auto value = expected.cbegin(); value != expected.cend(); ++value) {
-      QVERIFY2(
-          shown.value(value.key()) == value.value(),
-          qPrintable(value.key() + QStringLiteral(" showed ") + shown.value(value.key()).join(QStringLiteral(", "))));
-    }
+    QStringList seen;
+    for (auto value = shown.cbegin(); value != shown.cend(); ++value)
+      seen << value.key() + QStringLiteral(" showed ") + value.value().join(QStringLiteral(", "));
+    QVERIFY2(shown == expected, qPrintable(seen.join(QStringLiteral("; "))));
   }
 
   // The page gone (its panel closed) while the device's answer to the page's CHECK is still on its way (1.5 s late):
