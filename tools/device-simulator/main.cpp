@@ -12,7 +12,8 @@
 // (talk: the device sends LINES lines of its own, TEXT (default "LOG") and a running number, each ending in CR LF,
 // paced to LINES_PER_SECOND (0: all at once) and between its replies, which queue behind what it has not yet
 // written, never inside a reply going out in pieces; answers "talking LINES" at once and "ok talk" once the last is
-// written or queued)
+// written or queued; a TEXT holding "{n}" has the number there and ends as the model's replies do, its lineEnding;
+// "talk 0" stops the talk)
 // (pieces: every later reply in pieces of SIZE bytes, GAP_MS apart, over a model plugged in later too; 0 0: whole;
 // answers "ok pieces")
 // (send adds CR LF, raw sends the bytes alone; chunks sends each chunk at its offset in ms from the line's arrival,
@@ -251,7 +252,14 @@ class PtyDevice : public QObject {
   void appendTalk(qint64 count) {
     count = std::min(count, m_talkLeft);
     QByteArray block;
-    for (qint64 i = 0; i < count; ++i) block += m_talkText + QByteArray::number(m_talkSent + i) + "\r\n";
+    // A text with "{n}" is a line framed as the model frames its replies ("*QS,POS,{n}#" of a device that sends no
+    // line end): the number goes there and the model's line ending follows.
+    const bool framed = m_talkText.contains("{n}");
+    for (qint64 i = 0; i < count; ++i) {
+      const QByteArray number = QByteArray::number(m_talkSent + i);
+      block +=
+          framed ? QByteArray(m_talkText).replace("{n}", number) + m_script.lineEnding() : m_talkText + number + "\r\n";
+    }
     m_talkSent += count;
     m_talkLeft -= count;
     if (!block.isEmpty()) send(block);

@@ -57,10 +57,6 @@ QStringList statusAnswerKeys(const QList<InfoCard>& cards, const QString& comman
   return keys;
 }
 
-QString required(const std::optional<QString>& value, const char* name) {
-  if (!value) throw std::runtime_error(std::string("status without \"") + name + "\"");
-  return *value;
-}
 }  // namespace
 
 DeviceInfoWidgetState::DeviceInfoWidgetState(const AppServices& services, QObject* parent)
@@ -93,8 +89,13 @@ void DeviceInfoWidgetState::start() {
     m_languageListener =
         connect(m_languageProvider, &LanguageProvider::changed, this, &DeviceInfoWidgetState::onLanguageChanged);
   }
+  followDevice();
+  connect(&m_link, &CommunicationManager::changed, this, &DeviceInfoWidgetState::followDevice);
   if (m_currentDeviceProvider) {
-    connect(m_currentDeviceProvider, &CurrentDeviceProvider::changed, this, &DeviceInfoWidgetState::changed);
+    connect(m_currentDeviceProvider, &CurrentDeviceProvider::changed, this, [this] {
+      followDevice();
+      emit changed();
+    });
   }
   if (m_commonFlagProvider) {
     connect(m_commonFlagProvider, &CommonFlagProvider::needRefreshInfoChanged, this,
@@ -114,6 +115,7 @@ void DeviceInfoWidgetState::close() {
   ++m_cycle;
   endConversation();
   disconnect(m_languageListener);
+  disconnect(&m_link, nullptr, this, nullptr);
   if (m_currentDeviceProvider) disconnect(m_currentDeviceProvider, nullptr, this, nullptr);
   if (m_commonFlagProvider) disconnect(m_commonFlagProvider, nullptr, this, nullptr);
 }
@@ -187,57 +189,19 @@ QCoro::Task<void> DeviceInfoWidgetState::_searchModelStatus() {
     }
     co_await m_statusList.fetchModelStatusList(device->modelCode);
     if (!self) co_return;
-    const QList<ModelStatus> statuses = m_statusList.status();
-    device->network.reset();
-    device->battery.reset();
-    m_allInfoCards.clear();
-    m_valuesByReply.clear();
-    for (int i = 0; i < InfoCard::kCount; ++i) m_allInfoCards.append(InfoCard::byIndex(i, m_languageProvider));
-    if (statuses.isEmpty()) {
-      m_allInfoCards.clear();
-      emit changed();
-      co_return;
-    }
-
-    QList<std::pair<int, QList<ModelStatus>>> groups;
-    for (const ModelStatus& status : statuses) {
-      bool isNumber = false;
-      const int type = status.type.value_or(QStringLiteral("1")).toInt(&isNumber);
-      if (!isNumber) continue;
-      auto group = std::find_if(groups.begin(), groups.end(), [type](const auto& g) { return g.first == type; });
-      if (group == groups.end()) {
-        groups.append({type, {status}});
-      } else {
-        group->second.append(status);
-      }
-    }
-
-    commands = {QStringLiteral("CHECK")};
-    for (auto& [type, group] : groups) {
-      std::stable_sort(group.begin(), group.end(), [](const ModelStatus& a, const ModelStatus& b) {
-        return a.sort.value_or(0) < b.sort.value_or(0);
-      });
-      for (const ModelStatus& status : group) {
-        const QString code = required(status.code, "code");
-        const QString cmd = required(status.cmd, "cmd");
-        const QString displayContent = required(status.displayContent, "displayContent");
-        if (type < 1 || type > InfoCard::kCount) throw std::out_of_range("Invalid index for InfoCard");
-        if (!commands.contains(cmd)) commands.append(cmd);
-        const auto [styleType, iconPath] = status_values::styleFor(code);
-        QVariantMap item{{QStringLiteral("id"), status.id.value_or(QString())},
-                         {QStringLiteral("code"), code},
-                         {QStringLiteral("configName"), status.configName.value_or(QString())},
-                         // A label in plain text, not a translation key, shows as it is.
-                         {QStringLiteral("displayContent"), translateOrKey(m_languageProvider, displayContent)},
-                         {QStringLiteral("cmd"), cmd},
-                         {QStringLiteral("startFlag"), status.startFlag.value_or(QString())},
-                         {QStringLiteral("endFlag"), status.endFlag.value_or(QString())},
-                         {QStringLiteral("type"), status.type.value_or(QString())},
-                         {QStringLiteral("styleType"), styleType},
-                         {QStringLiteral("iconPath"), iconPath},
-                         {QStringLiteral("enable"), status.enable ? QVariant(*status.enable) : QVariant()}};
-        if (status.sort) item.insert(QStringLiteral("sort"), *status.sort);
-        m_allInfoCards[type - 1].addItem(item);
+    followDevice();
+    const ApiResponse<ModelStatusListResponse>& list = m_statusList.statusListResponse();
+    // A list the server did not give (offline, an error) says nothing new of the model: the cards built for it stay,
+    // with what they show, and the device is asked again.
+    if (list.status == ApiStatus::error && !m_allInfoCards.isEmpty() && m_cardsModel == device->modelCode) {
+      diag(QStringLiteral("Device status list not read (") + list.message.value_or(QString()) +
+           QStringLiteral("): the cards shown stay"));
+      commands = m_cardsCommands;
+    } else {
+      commands = buildCards(device->modelCode, m_statusList.status());
+      if (commands.isEmpty()) {
+        emit changed();
+        co_return;
       }
     }
   } catch (const std::exception& error) {
@@ -247,6 +211,43 @@ QCoro::Task<void> DeviceInfoWidgetState::_searchModelStatus() {
     co_return;
   }
   co_await _updateValues(commands);
+}
+
+QStringList DeviceInfoWidgetState::buildCards(const QString& modelCode, const QList<ModelStatus>& statuses) {
+  // The same item of the same device shows what it showed until a reply of this cycle replaces it: a cycle's
+  // wake-ups and CHECK take seconds on a late device, and "--" meanwhile would say the device gave nothing.
+  const status_values::ShownValues shown = status_values::shownValues(m_allInfoCards);
+  m_valuesByReply.clear();
+  m_cardsModel.clear();
+  m_cardsCommands.clear();
+  const QStringList commands = status_values::fillCards(m_allInfoCards, statuses, m_languageProvider, shown);
+  m_cardsModel = modelCode;
+  m_cardsCommands = commands;
+  return commands;
+}
+
+void DeviceInfoWidgetState::followDevice() {
+  const DeviceItemPtr device = currentDevice();
+  const quint64 stream = m_link.receivedStreamBreaks();
+  const bool sameRecord = m_shownDevice.lock() == device;
+  if (sameRecord && m_shownStream == stream) return;
+  m_shownDevice = device;
+  m_shownStream = stream;
+  m_valuesByReply.clear();
+  bool dropped = false;
+  for (InfoCard& card : m_allInfoCards) {
+    if (!card.items) continue;
+    for (QVariantMap& item : *card.items) dropped = item.remove(QStringLiteral("value")) > 0 || dropped;
+  }
+  // Another record's texts are that device's own.
+  if (sameRecord && device && (device->battery || device->network)) {
+    device->battery.reset();
+    device->network.reset();
+    if (m_currentDeviceProvider) m_currentDeviceProvider->notifyListenersCon();
+  }
+  if (!dropped) return;
+  diag(QStringLiteral("Device status values dropped: another device, or one not yet known"));
+  if (m_isShown) emit changed();
 }
 
 // ---- command cycle ----
@@ -502,6 +503,8 @@ void DeviceInfoWidgetState::setPageVisible(bool visible) {
 void DeviceInfoWidgetState::_handleReceivedData(const QByteArray& bytes) {
   // A reply is read only once whole: a piece would give a cut IMEI, version or value.
   const bool bluetooth = m_link.connectionType() == ConnectionType::bluetooth;
+  // A break the link did not report (its reports paused) still means a device not yet known.
+  followDevice();
   takeReplies(m_reader.add(bytes, bluetooth, m_link.receivedStreamBreaks()), bluetooth);
 }
 

@@ -101,6 +101,9 @@ class DeviceInfoWidgetState : public QObject {
 
  private:
   QCoro::Task<void> _searchModelStatus();
+  // Builds the cards from the model's status list (throws at a status it cannot place) and gives the command cycle
+  // that asks for their values; none when the list is empty.
+  QStringList buildCards(const QString& modelCode, const QList<ModelStatus>& statuses);
   QCoro::Task<void> _updateValues(QStringList commands);
   // Writes one status command and waits for its reply (intervalMs at a time, kIntervalsPerCommand times, and on
   // while its answer's window lasts): none when the link refused the write, else whether the reply came. A CHECK
@@ -124,6 +127,10 @@ class DeviceInfoWidgetState : public QObject {
   void onLanguageChanged();
   void addListener();
   void takeReplies(const QStringList& replies, bool bluetooth);
+  // The cards show one device's values: another device record, or a break in what the link receives (the port lost
+  // or opened again, another link set up: a device not yet known), drops them; a break drops the record's battery
+  // and network texts too. A refresh of the same device keeps them until a reply replaces them.
+  void followDevice();
   // Polling was held (a device restart) and may go on: the countdown starts again and a refresh follows.
   void onNeedRefreshInfoChanged(bool value);
   void countFailure(bool timeout);
@@ -178,6 +185,13 @@ class DeviceInfoWidgetState : public QObject {
   // The link's received stream in which the page's own CHECK was last answered by the model: an IMEI line without a
   // version of its own is taken only then.
   std::optional<quint64> m_verifiedStream;
+  // The device whose values the cards show, and the link's count of stream breaks when they were read.
+  std::weak_ptr<DeviceItem> m_shownDevice;
+  quint64 m_shownStream = 0;
+  // The model the cards were last built for and the command cycle they ask: a status list the server fails to give
+  // keeps them.
+  QString m_cardsModel;
+  QStringList m_cardsCommands;
   // The model and IMEI whose command store this page last switched to: a line with the same IMEI switches nothing.
   std::pair<QString, QString> m_storeOf;
 };

@@ -1,8 +1,12 @@
 #include "core/device/status_values.h"
 
 #include <QRegularExpression>
+#include <QStringList>
+#include <algorithm>
 #include <stdexcept>
+#include <string>
 
+#include "core/api/language_provider.h"
 #include "core/app/diagnostics.h"
 #include "core/device/template.h"
 
@@ -10,6 +14,19 @@ namespace {
 const QRegularExpression& placeholderPattern() {
   static const QRegularExpression pattern(QStringLiteral("\\{\\d+\\}"));
   return pattern;
+}
+
+QString required(const std::optional<QString>& value, const char* name) {
+  if (!value) throw std::runtime_error(std::string("status without \"") + name + "\"");
+  return *value;
+}
+
+QString itemKey(const QVariantMap& item) {
+  QStringList parts;
+  for (const char* key : {"id", "code", "cmd", "startFlag", "endFlag"})
+    parts << item.value(QLatin1String(key)).toString();
+  // A unit separator: no status text holds it, so two items never share a key by how their texts are cut.
+  return parts.join(QChar(0x1F));
 }
 
 }  // namespace
@@ -105,6 +122,73 @@ std::optional<QString> itemValue(const QString& source, const QVariantMap& item)
   if (item.value(QStringLiteral("code")).toString().contains(QLatin1String("connection_status")))
     value.remove(QLatin1Char('#'));
   return value;
+}
+
+ShownValues shownValues(const QList<InfoCard>& cards) {
+  ShownValues shown;
+  for (const InfoCard& card : cards) {
+    for (const QVariantMap& item : card.items.value_or(QList<QVariantMap>())) {
+      const auto value = item.constFind(QStringLiteral("value"));
+      if (value != item.constEnd()) shown.insert(itemKey(item), value->toString());
+    }
+  }
+  return shown;
+}
+
+void keepShownValue(QVariantMap& item, const ShownValues& shown) {
+  const auto value = shown.constFind(itemKey(item));
+  if (value != shown.constEnd()) item.insert(QStringLiteral("value"), *value);
+}
+
+QStringList fillCards(QList<InfoCard>& cards, const QList<ModelStatus>& statuses, const LanguageProvider* language,
+                      const ShownValues& shown) {
+  cards.clear();
+  if (statuses.isEmpty()) return {};
+  for (int i = 0; i < InfoCard::kCount; ++i) cards.append(InfoCard::byIndex(i, language));
+
+  QList<std::pair<int, QList<ModelStatus>>> groups;
+  for (const ModelStatus& status : statuses) {
+    bool isNumber = false;
+    const int type = status.type.value_or(QStringLiteral("1")).toInt(&isNumber);
+    if (!isNumber) continue;
+    auto group = std::find_if(groups.begin(), groups.end(), [type](const auto& g) { return g.first == type; });
+    if (group == groups.end()) {
+      groups.append({type, {status}});
+    } else {
+      group->second.append(status);
+    }
+  }
+
+  QStringList commands = {QStringLiteral("CHECK")};
+  for (auto& [type, group] : groups) {
+    std::stable_sort(group.begin(), group.end(), [](const ModelStatus& a, const ModelStatus& b) {
+      return a.sort.value_or(0) < b.sort.value_or(0);
+    });
+    for (const ModelStatus& status : group) {
+      const QString code = required(status.code, "code");
+      const QString cmd = required(status.cmd, "cmd");
+      const QString displayContent = required(status.displayContent, "displayContent");
+      if (type < 1 || type > InfoCard::kCount) throw std::out_of_range("Invalid index for InfoCard");
+      if (!commands.contains(cmd)) commands.append(cmd);
+      const auto [styleType, iconPath] = styleFor(code);
+      QVariantMap item{{QStringLiteral("id"), status.id.value_or(QString())},
+                       {QStringLiteral("code"), code},
+                       {QStringLiteral("configName"), status.configName.value_or(QString())},
+                       // A label in plain text, not a translation key, shows as it is.
+                       {QStringLiteral("displayContent"), translateOrKey(language, displayContent)},
+                       {QStringLiteral("cmd"), cmd},
+                       {QStringLiteral("startFlag"), status.startFlag.value_or(QString())},
+                       {QStringLiteral("endFlag"), status.endFlag.value_or(QString())},
+                       {QStringLiteral("type"), status.type.value_or(QString())},
+                       {QStringLiteral("styleType"), styleType},
+                       {QStringLiteral("iconPath"), iconPath},
+                       {QStringLiteral("enable"), status.enable ? QVariant(*status.enable) : QVariant()}};
+      if (status.sort) item.insert(QStringLiteral("sort"), *status.sort);
+      keepShownValue(item, shown);
+      cards[type - 1].addItem(item);
+    }
+  }
+  return commands;
 }
 
 }  // namespace status_values

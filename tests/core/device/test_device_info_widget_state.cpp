@@ -15,6 +15,7 @@
 #include "core/config/config_manager.h"
 #include "core/config/current_device_provider.h"
 #include "core/device/device_info_widget_state.h"
+#include "core/device/status_values.h"
 #include "core/device/template.h"
 #include "core/link/communication_manager.h"
 #include "core/util/clock.h"
@@ -662,7 +663,9 @@ class TestDeviceInfoWidgetState : public QObject {
       manager().resumeConnectionListeners();
       QVERIFY(m_links->setUpSerial());
     }
-    QTRY_VERIFY_WITH_TIMEOUT(manager().isConnected(), testsupport::kAwaitTimeoutMs);
+    // The retry the unplug started opens the port again once its wait is over, set up afresh or not: a break in what
+    // the page receives, after which it knows no device until one answers.
+    QTRY_VERIFY_WITH_TIMEOUT(manager().isConnected() && !manager().isRetryPending(), testsupport::kAwaitTimeoutMs);
     if (!pieces.isEmpty()) QCOMPARE(m_links->sim().control("pieces " + pieces, "ok"), QStringLiteral("ok pieces"));
 
     // The next device's first line happens to end as the cut one would have.
@@ -679,7 +682,8 @@ class TestDeviceInfoWidgetState : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(reply(state, "unknown").contains(tail) || reply(state, "CHECK").contains(tail),
                              testsupport::kAwaitTimeoutMs);
     QCOMPARE(reply(state, "unknown"), tail);
-    QCOMPARE(valuesOf(state).value("imei"), kImei);
+    // The device is not known until it answers: what the first one showed went with its port.
+    QCOMPARE(valuesOf(state).value("imei"), QStringLiteral("--"));
     QCOMPARE(device->imei, kImei);
     QCOMPARE(ConfigManager::instance().currentDeviceImei(), kImei);
 
@@ -831,6 +835,134 @@ class TestDeviceInfoWidgetState : public QObject {
     if (checks == 2) QVERIFY(refreshed.wait(5000));
     QTest::qWait(100);
     QCOMPARE(sent().count(QStringLiteral("CHECK")), checks);
+  }
+
+  // Cards built again keep a value only for the same item: the same status id, code, command and flags. An item
+  // read with other flags, or another status in its place, shows "--" until a reply gives it a value.
+  void shownValueIsKeptOnlyForTheSameItem_data() {
+    QTest::addColumn<QString>("field");  // what the next status list changes of the item
+    QTest::addColumn<QString>("value");  // what the item shows in the cards built again
+    QTest::newRow("nothing") << QString() << "85";
+    QTest::newRow("the label") << "displayContent"
+                               << "85";
+    QTest::newRow("the sort") << "sort"
+                              << "85";
+    QTest::newRow("the status id") << "id"
+                                   << "--";
+    QTest::newRow("the code") << "code"
+                              << "--";
+    QTest::newRow("the command") << "cmd"
+                                 << "--";
+    QTest::newRow("the start flag") << "startFlag"
+                                    << "--";
+    QTest::newRow("the end flag") << "endFlag"
+                                  << "--";
+  }
+  void shownValueIsKeptOnlyForTheSameItem() {
+    QFETCH(QString, field);
+    QFETCH(QString, value);
+    ModelStatus status;
+    status.id = QStringLiteral("t4");
+    status.code = QStringLiteral("battery_level");
+    status.displayContent = QStringLiteral("Battery");
+    status.cmd = QStringLiteral("STATUS");
+    status.startFlag = QStringLiteral("Battery:");
+    status.endFlag = QStringLiteral("%");
+    status.type = QStringLiteral("2");
+    QList<InfoCard> cards;
+    QCOMPARE(status_values::fillCards(cards, {status}, nullptr, {}), QStringList({"CHECK", "STATUS"}));
+    (*cards[1].items)[0].insert(QStringLiteral("value"), QStringLiteral("85"));
+    const status_values::ShownValues shown = status_values::shownValues(cards);
+    ModelStatus next = status;
+    if (field == QLatin1String("sort")) {
+      next.sort = 3;
+    } else if (field == QLatin1String("id")) {
+      next.id = QStringLiteral("t5");
+    } else if (field == QLatin1String("code")) {
+      next.code = QStringLiteral("battery_level_2");
+    } else if (field == QLatin1String("cmd")) {
+      next.cmd = QStringLiteral("BMT");
+    } else if (field == QLatin1String("startFlag")) {
+      next.startFlag = QStringLiteral("Bat:");
+    } else if (field == QLatin1String("endFlag")) {
+      next.endFlag = QStringLiteral(";");
+    } else if (field == QLatin1String("displayContent")) {
+      next.displayContent = QStringLiteral("Power");
+    }
+    status_values::fillCards(cards, {next}, nullptr, shown);
+    QCOMPARE(cards.size(), 4);
+    QCOMPARE(cards[1].items->at(0).value(QStringLiteral("value"), QStringLiteral("--")).toString(), value);
+  }
+
+  // What the page shows stays until a reply replaces it or the device changes. A refresh builds the cards again and
+  // asks again: the new CHECK answer replaces the firmware, while a STATUS answer without a value, or a status list
+  // the server fails to give (the cards built for the model stay), changes nothing shown. Another device record, or
+  // the port lost and back (another device may answer on it), drops every value at once, with the device's battery
+  // and network texts.
+  void shownValuesStayUntilAReplyOrAnotherDevice_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("firmware");  // shown once the change is over
+    QTest::addColumn<QString>("battery");
+    QTest::addColumn<QString>("imei");
+    QTest::addColumn<QString>("deviceBattery");  // the current device record's battery text
+    QTest::newRow("a refresh") << "refresh"
+                               << "ST900_V1.0.4"
+                               << "85" << kImei << "85";
+    QTest::newRow("a refresh without the status list") << "list fails"
+                                                       << "ST900_V1.0.4"
+                                                       << "85" << kImei << "85";
+    QTest::newRow("another device record") << "record"
+                                           << "--"
+                                           << "--"
+                                           << "--"
+                                           << "--";
+    QTest::newRow("the port lost and back") << "port"
+                                            << "--"
+                                            << "--"
+                                            << "--"
+                                            << "--";
+  }
+  void shownValuesStayUntilAReplyOrAnotherDevice() {
+    QFETCH(QString, change);
+    QFETCH(QString, firmware);
+    QFETCH(QString, battery);
+    QFETCH(QString, imei);
+    QFETCH(QString, deviceBattery);
+    QVERIFY(useLinks(kStatusModel));
+    m_devices.setCurrentDevice(makeDevice(QStringLiteral("ST900")));
+    DeviceInfoWidgetState state(testsupport::servicesWith(&m_root));
+    QVERIFY(startAndRefresh(state));
+    QTRY_COMPARE(valuesOf(state).value("battery_level"), QStringLiteral("85"));
+    QCOMPARE(valuesOf(state).value("firmware"), QStringLiteral("ST900_V1.0.3"));
+    testsupport::DeviceSimulatorProcess& sim = m_links->sim();
+    QCOMPARE(sim.control("answer CHECK|IMEI:" + kImei + ";VERSION:ST900_V1.0.4#", "ok"),
+             QStringLiteral("ok answer CHECK"));
+    QCOMPARE(sim.control(QStringLiteral("answer STATUS|"), "ok"), QStringLiteral("ok answer STATUS"));
+    testsupport::DiagCapture diag;
+    if (change == QLatin1String("record")) {
+      m_devices.setCurrentDevice(makeDevice(QStringLiteral("ST900")));
+    } else if (change == QLatin1String("port")) {
+      QVERIFY(sim.unplug());
+      QTRY_VERIFY_WITH_TIMEOUT(!manager().isConnected(), testsupport::kAwaitTimeoutMs);
+      QVERIFY(sim.plug());
+      QTRY_VERIFY_WITH_TIMEOUT(manager().isConnected(), testsupport::kAwaitTimeoutMs);
+    } else {
+      if (change == QLatin1String("list fails"))
+        m_server.rule(Json{{"path", "/client/status/list/ST900"}, {"status", 500}});
+      QSignalSpy refreshed(&state, &DeviceInfoWidgetState::refreshed);
+      detachTask(&state, "refreshData", state.refreshData());
+      QVERIFY(refreshed.wait(10000));
+      QVERIFY2(diag.contains(QStringLiteral("Sending command: CHECK")), qPrintable(diag.lines().join('\n')));
+    }
+    const QMap<QString, QString> values = valuesOf(state);
+    const DeviceItemPtr device = m_devices.currentDevice();
+    const QString seen = QStringLiteral("%1: firmware %2, battery %3, IMEI %4, the record's battery %5")
+                             .arg(change, values.value("firmware"), values.value("battery_level"), values.value("imei"),
+                                  device->battery.value_or(QStringLiteral("--")));
+    QVERIFY2(values.value("firmware") == firmware && values.value("battery_level") == battery &&
+                 values.value("imei") == imei && device->battery.value_or(QStringLiteral("--")) == deviceBattery,
+             qPrintable(seen));
+    QCOMPARE(state.allInfoCards().size(), 4);
   }
 };
 

@@ -31,6 +31,7 @@
 #include "core/link/communication_manager.h"
 #include "support/await_task.h"
 #include "support/harness.h"
+#include "support/link_probe.h"
 #include "support/recording_core_ui.h"
 #include "support/recording_link_recovery.h"
 #include "support/recording_windows_tools.h"
@@ -1136,6 +1137,33 @@ class TestDebugPage : public QObject {
   }
   // At the work window's default size (and a large one) the console's pages lay out inside the real window in
   // either language: no sideways scroll bar anywhere on the page, every shown button within the window's width.
+  // The console closed while the device's answer to a typed command is still on its way (1.5 s late): the link is
+  // handed on only once that answer came, so the next writer's command reaches the device after it.
+  void closedConsoleKeepsTheLinkUntilItsAnswerCame() {
+    testsupport::DeviceSimulatorProcess& sim = m_links->sim();
+    const auto restore = qScopeGuard([&sim] { sim.control(QStringLiteral("delay 0"), QStringLiteral("ok")); });
+    QCOMPARE(sim.control(QStringLiteral("delay 1500"), "ok"), QStringLiteral("ok delay"));
+    auto* page = new DebugPage(testsupport::servicesWith(&m_root), QStringLiteral("en"), {});
+    auto window = std::make_unique<ToastServiceWrapper>(page);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QTRY_VERIFY_WITH_TIMEOUT(page->input()->hasFocus(), testsupport::kAwaitTimeoutMs);
+    const qsizetype before = sim.timeline().size();
+    QTest::keyClicks(page->input(), QStringLiteral("CHECK"));
+    QTest::keyClick(page->input(), Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(testsupport::arrivalOf(sim, "CHECK", before).has_value(), testsupport::kAwaitTimeoutMs);
+    window.reset();
+    testsupport::LinkProbe probe(CommunicationManager::instance(), QStringLiteral("PROBE"));
+    QTRY_VERIFY_WITH_TIMEOUT(probe.isDone() && testsupport::arrivalOf(sim, "PROBE", before),
+                             testsupport::kAwaitTimeoutMs);
+    const std::optional<qint64> asked = testsupport::arrivalOf(sim, "CHECK", before);
+    const std::optional<qint64> probed = testsupport::arrivalOf(sim, "PROBE", before);
+    // The answer went out 1.5 s after the CHECK came in, by the device's own clock.
+    QVERIFY2(probed && *probed >= *asked + 1500,
+             qPrintable(QStringLiteral("PROBE came %1 ms after CHECK")
+                            .arg(probed ? QString::number(*probed - *asked) : QStringLiteral("-"))));
+  }
+
   void pagesFitTheWindow_data() {
     QTest::addColumn<QString>("route");
     QTest::addColumn<QString>("language");

@@ -1,3 +1,4 @@
+#include <QAbstractEventDispatcher>
 #include <QLabel>
 #include <QPointer>
 #include <QScopeGuard>
@@ -194,6 +195,114 @@ class TestDeviceInfoWidget : public QObject {
              qPrintable(QStringLiteral("the run's first command came %1 ms after %2: %3")
                             .arg(times[first] - times[first - 1])
                             .arg(order[first - 1], order.join(' '))));
+  }
+
+  // A refresh asks a device that answers 1.5 s late again while the page shows what it knows: IMEI, firmware and
+  // battery keep the last answers' values, never "--", until the new answers replace them (here a new firmware).
+  void shownValuesStayWhileALateDeviceIsAskedAgain() {
+    clock_source::setTimeScale(1.0);
+    m_flags.setIsNeedRefreshInfo(false);
+    testsupport::DeviceSimulatorProcess& sim = m_links->sim();
+    const auto restore = qScopeGuard([&sim] {
+      sim.control(QStringLiteral("delay 0"), QStringLiteral("ok"));
+      sim.control(QStringLiteral("answer CHECK"), QStringLiteral("ok"));
+      clock_source::setTimeScale(0.1);
+    });
+    QWidget window;
+    auto* page = pageIn(window);
+    QSignalSpy refreshed(&page->state(), &DeviceInfoWidgetState::refreshed);
+    window.show();
+    QVERIFY(refreshed.wait(20000));
+    QTRY_COMPARE(statusValueShown(page, "firmware"), QStringLiteral("ST900_V1.0.3"));
+    QTRY_COMPARE(statusValueShown(page, "battery_level"), QStringLiteral("85"));
+    QCOMPARE(sim.control(QStringLiteral("delay 1500"), "ok"), QStringLiteral("ok delay"));
+    QCOMPARE(sim.control(QStringLiteral("answer CHECK|IMEI:865432109876543;VERSION:ST900_V1.0.4#"), "ok"),
+             QStringLiteral("ok answer CHECK"));
+    // What each value showed whenever the event loop had nothing left to do, in order, each change once.
+    QMap<QString, QStringList> shown;
+    const QMetaObject::Connection sample =
+        connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, page, [&] {
+          for (const QString& code :
+               {QStringLiteral("imei"), QStringLiteral("firmware"), QStringLiteral("battery_level")}) {
+            QStringList& seen = shown[code];
+            const QString now = statusValueShown(page, code);
+            if (seen.isEmpty() || seen.last() != now) seen << now;
+          }
+        });
+    page->refreshButton()->click();
+    QVERIFY(refreshed.wait(30000));
+    QTRY_COMPARE(statusValueShown(page, "firmware"), QStringLiteral("ST900_V1.0.4"));
+    disconnect(sample);
+    const QMap<QString, QStringList> expected = {
+        {"imei", {"865432109876543"}}, {"firmware", {"ST900_V1.0.3", "ST900_V1.0.4"}}, {"battery_level", {"85"}}};
+    QStringList seen;
+    for (auto value = shown.cbegin(); value != shown.cend(); ++value)
+      seen << value.key() + QStringLiteral(" showed ") + value.value().join(QStringLiteral(", "));
+    QVERIFY2(shown == expected, qPrintable(seen.join(QStringLiteral("; "))));
+  }
+
+  // The page gone (its panel closed) while the device's answer to the page's CHECK is still on its way (1.5 s late):
+  // the link is handed on only once that answer came, so the next writer's command reaches the device after it.
+  void closedPageKeepsTheLinkUntilItsAnswerCame() {
+    clock_source::setTimeScale(1.0);
+    m_flags.setIsNeedRefreshInfo(false);
+    testsupport::DeviceSimulatorProcess& sim = m_links->sim();
+    const auto restore = qScopeGuard([&sim] {
+      sim.control(QStringLiteral("delay 0"), QStringLiteral("ok"));
+      clock_source::setTimeScale(0.1);
+    });
+    QCOMPARE(sim.control(QStringLiteral("delay 1500"), "ok"), QStringLiteral("ok delay"));
+    auto window = std::make_unique<QWidget>();
+    pageIn(*window);
+    const qsizetype before = sim.timeline().size();
+    window->show();
+    QTRY_VERIFY_WITH_TIMEOUT(testsupport::arrivalOf(sim, "CHECK", before).has_value(), 20000);
+    window.reset();
+    testsupport::LinkProbe probe(CommunicationManager::instance(), QStringLiteral("PROBE"));
+    QTRY_VERIFY_WITH_TIMEOUT(probe.isDone() && testsupport::arrivalOf(sim, "PROBE", before), 20000);
+    const std::optional<qint64> asked = testsupport::arrivalOf(sim, "CHECK", before);
+    const std::optional<qint64> probed = testsupport::arrivalOf(sim, "PROBE", before);
+    // The answer went out 1.5 s after the CHECK came in, by the device's own clock.
+    QVERIFY2(probed && *probed >= *asked + 1500,
+             qPrintable(QStringLiteral("PROBE came %1 ms after CHECK")
+                            .arg(probed ? QString::number(*probed - *asked) : QStringLiteral("-"))));
+  }
+
+  // The device pulled out and plugged back while a run has the link's reports paused (as the apply page's run has):
+  // the loss is held and handed on when the reports resume, the link's retry cycle opens the port again, and the
+  // page's next poll reads the device. A loss forgotten would leave the link "up" on a closed port: every status
+  // command refused, and the page showing nothing.
+  void lossWhileReportsArePausedReachesThePage() {
+    testsupport::RecordingLinkRecovery recovery;
+    testsupport::coreUi().recovery = &recovery;
+    m_flags.setIsNeedRefreshInfo(false);
+    CommunicationManager& link = CommunicationManager::instance();
+    const auto restore = qScopeGuard([&link] {
+      link.resumeConnectionListeners();
+      testsupport::coreUi().recovery = nullptr;
+    });
+    QWidget window;
+    auto* page = pageIn(window);
+    QSignalSpy refreshed(&page->state(), &DeviceInfoWidgetState::refreshed);
+    window.show();
+    QVERIFY(refreshed.wait(10000));
+    QTRY_COMPARE(statusValueShown(page, "imei"), QStringLiteral("865432109876543"));
+
+    testsupport::DiagCapture diag;
+    link.pauseConnectionListeners();
+    QVERIFY(m_links->sim().unplug());
+    QTRY_VERIFY_WITH_TIMEOUT(diag.contains(QStringLiteral("Connection state monitoring paused")),
+                             testsupport::kAwaitTimeoutMs);
+    QVERIFY(m_links->sim().plug());
+    link.resumeConnectionListeners();
+    QTRY_VERIFY2_WITH_TIMEOUT(recovery.calls.contains(QStringLiteral("showReconnectDialog")) && link.isConnected(),
+                              qPrintable(recovery.calls.join(", ") + " / " + linkStateText(link.state())),
+                              testsupport::kAwaitTimeoutMs);
+    page->refreshButton()->click();
+    QVERIFY(refreshed.wait(10000));
+    const QString polls = diag.lines().filter(QStringLiteral("Command ")).join(QLatin1Char('\n'));
+    QVERIFY2(diag.contains(QStringLiteral("Command CHECK response received")), qPrintable(polls));
+    QTRY_COMPARE(statusValueShown(page, "imei"), QStringLiteral("865432109876543"));
   }
 
   // A value that changes is set in its place: the cards and the other values stay the widgets they were. A

@@ -86,6 +86,35 @@ class TestReplyFramingWalk : public QObject, public testsupport::DevicePanelWalk
     QCOMPARE(linkStateText(CommunicationManager::instance().state()), linkStateText(LinkState::connected));
   }
 
+  // The same device amid its own position reports, framed with "#" as its replies are and never a pause long enough
+  // to count as quiet: only the "#" ends its answer to the status page's CHECK. The poll is answered and the new
+  // firmware shows while the reports go on.
+  void statusPageReadsFramedRepliesAmidReports() {
+    auto* page = panel() ? panel()->findChild<DeviceInfoWidget*>() : nullptr;
+    QVERIFY(page);
+    QVERIFY(QTest::qWaitFor([page] { return !page->state().isRefreshing(); }, 30000));
+    clock_source::setTimeScale(1.0);
+    const QString firmware = QStringLiteral("Kqs600-Lite_V2.1.1");
+    QCOMPARE(sim().control("answer CHECK|IMEI:" + kFramedImei + ";VERSION:" + firmware + ";#", QStringLiteral("ok")),
+             QStringLiteral("ok answer CHECK"));
+    QCOMPARE(sim().control(QStringLiteral("talk 1000000 20 *QS,POS,{n}#"), QStringLiteral("talking")),
+             QStringLiteral("talking 1000000"));
+    const auto restore = qScopeGuard([this] {
+      clock_source::setTimeScale(0.1);
+      sim().control(QStringLiteral("talk 0"), QStringLiteral("ok talk"));
+      sim().control(QStringLiteral("answer CHECK"), QStringLiteral("ok"));
+    });
+    testsupport::DiagCapture diag;
+    QSignalSpy refreshed(&page->state(), &DeviceInfoWidgetState::refreshed);
+    page->refreshButton()->click();
+    QVERIFY(refreshed.wait(30000));
+    const QString polls = diag.lines().filter(QStringLiteral("Command ")).join(QLatin1Char('\n'));
+    QVERIFY2(diag.contains(QStringLiteral("Command CHECK response received")), qPrintable(polls));
+    QTRY_COMPARE(statusValueShown(page, QStringLiteral("firmware")), firmware);
+    QCOMPARE(statusValueShown(page, QStringLiteral("imei")), kFramedImei);
+    QVERIFY2(!diag.contains(QStringLiteral("Device status ends the link")), qPrintable(polls));
+  }
+
   // Every reply ends at its "#": the queries are answered, each with its own reply. GPS?'s answer comes after its
   // window, while another query waits: that query takes its own reply, never GPS's. The refused APN fails at once
   // with the device's "ERROR#"; the accepted delay succeeds.
