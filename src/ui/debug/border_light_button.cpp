@@ -3,6 +3,7 @@
 #include <QConicalGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <cmath>
 #include <numbers>
 
 #include "ui/kit/kit_font.h"
@@ -45,7 +46,7 @@ BorderLightButton::BorderLightButton(const QString& text, QWidget* parent) : QAb
   m_animation.setEndValue(1.0);
   m_animation.setDuration(kPeriodMs);
   m_animation.setLoopCount(-1);
-  connect(&m_animation, &QVariantAnimation::valueChanged, this, [this] { update(); });
+  connect(&m_animation, &QVariantAnimation::valueChanged, this, [this] { update(lightRegion()); });
 }
 
 void BorderLightButton::setLabel(const QString& text, const QString& suffix) {
@@ -65,11 +66,28 @@ void BorderLightButton::setFlags(bool isLit, bool isActive) {
 }
 
 void BorderLightButton::updateAnimation() {
-  if (m_lit && m_active) {
+  if (m_lit && m_active && isVisible()) {
     if (!isAnimating()) m_animation.start();
   } else {
     m_animation.stop();
   }
+}
+
+void BorderLightButton::showEvent(QShowEvent* event) {
+  QAbstractButton::showEvent(event);
+  updateAnimation();
+}
+
+void BorderLightButton::hideEvent(QHideEvent* event) {
+  QAbstractButton::hideEvent(event);
+  updateAnimation();
+}
+
+QRegion BorderLightButton::lightRegion() const {
+  // The outline's line with its antialiased neighbours, and the ends as far as their rounding reaches.
+  constexpr int kEdge = 2;
+  const int ends = static_cast<int>(std::ceil(std::min(kRadius, height() / 2.0))) + 1;
+  return QRegion(rect()).subtracted(QRegion(rect().adjusted(ends, kEdge, -ends, -kEdge)));
 }
 
 QSize BorderLightButton::sizeHint() const {

@@ -1,9 +1,10 @@
 #pragma once
 #include <QAbstractButton>
+#include <QRegion>
 #include <QVariantAnimation>
 
 // A pill button of the function bar. Lit, it is drawn inside a light that circles its border once every 2 s; the
-// light moves only while the button is lit and active and costs no repaint otherwise.
+// light moves only while the button is lit, active and shown, and each of its steps repaints the outline alone.
 class BorderLightButton : public QAbstractButton {
   Q_OBJECT
  public:
@@ -18,11 +19,15 @@ class BorderLightButton : public QAbstractButton {
   bool isActive() const { return m_active; }
   bool isAnimating() const { return m_animation.state() == QAbstractAnimation::Running; }
   const QString& suffix() const { return m_suffix; }
+  // What a step of the light repaints: the strips along the top and bottom edges and the two rounded ends.
+  QRegion lightRegion() const;
 
   QSize sizeHint() const override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
  private:
   void updateAnimation();

@@ -10,7 +10,19 @@ LoadingSpinner::LoadingSpinner(int diameter, QColor color, QWidget* parent)
     m_angle = (m_angle + 12) % 360;
     update();
   });
-  m_timer->start(33);
+  m_timer->setInterval(33);
+}
+
+bool LoadingSpinner::isTurning() const { return m_timer->isActive(); }
+
+void LoadingSpinner::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  m_timer->start();
+}
+
+void LoadingSpinner::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  m_timer->stop();
 }
 
 void LoadingSpinner::paintEvent(QPaintEvent*) {

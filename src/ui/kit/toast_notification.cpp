@@ -33,11 +33,6 @@ QString iconPath(ToastType type) {
   return QStringLiteral(":/kit/toast/error.svg");
 }
 
-void renderSvg(QPainter& p, const QString& path, const QRectF& target) {
-  QSvgRenderer renderer(path);
-  renderer.render(&p, target);
-}
-
 // Three box blurs of the alpha channel approximate a Gaussian blur.
 void blurAlpha(QImage& image, int radius) {
   const int w = image.width();
@@ -92,6 +87,7 @@ ToastNotification::ToastNotification(const ToastData& data, QWidget* parent)
 }
 
 void ToastNotification::setToastData(const ToastData& data) {
+  if (data.toastType() != m_data.toastType()) m_icon = QImage();
   m_data = data;
   relayout();
   update();
@@ -161,6 +157,19 @@ const QImage& ToastNotification::shadow() {
   return m_shadow;
 }
 
+const QImage& ToastNotification::icon(QImage& cache, const QString& path, int side) {
+  const qreal ratio = devicePixelRatioF();
+  if (cache.isNull() || cache.devicePixelRatio() != ratio) {
+    cache = QImage(QSize(side, side) * ratio, QImage::Format_ARGB32_Premultiplied);
+    cache.setDevicePixelRatio(ratio);
+    cache.fill(Qt::transparent);
+    QPainter p(&cache);
+    p.setRenderHint(QPainter::Antialiasing);
+    QSvgRenderer(path).render(&p, QRectF(0, 0, side, side));
+  }
+  return cache;
+}
+
 void ToastNotification::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
@@ -172,8 +181,8 @@ void ToastNotification::paintEvent(QPaintEvent*) {
   p.drawRoundedRect(QRectF(card), 8, 8);
 
   const int midY = card.top() + card.height() / 2;
-  renderSvg(p, iconPath(m_data.toastType()),
-            QRectF(card.left() + kLeadingSpace, midY - kIconSize / 2.0, kIconSize, kIconSize));
+  p.drawImage(QPointF(card.left() + kLeadingSpace, midY - kIconSize / 2.0),
+              icon(m_icon, iconPath(m_data.toastType()), kIconSize));
   const int textLeft = card.left() + kLeadingSpace + kIconSize + kGap;
   const QRect close = closeButtonRect();
   const QRect textRect(textLeft, card.top(), close.left() - kGap - textLeft, card.height());
@@ -185,8 +194,8 @@ void ToastNotification::paintEvent(QPaintEvent*) {
     p.setBrush(kit_palette::shade(m_closePressed ? 26 : 13));
     p.drawEllipse(QRectF(close).adjusted(3, 3, -3, -3));
   }
-  renderSvg(p, QStringLiteral(":/kit/toast/close.svg"),
-            QRectF(close.left() + kClosePadding, close.top() + kClosePadding, kCloseIconSize, kCloseIconSize));
+  p.drawImage(QPointF(close.left() + kClosePadding, close.top() + kClosePadding),
+              icon(m_closeIcon, QStringLiteral(":/kit/toast/close.svg"), kCloseIconSize));
 }
 
 void ToastNotification::mouseMoveEvent(QMouseEvent* event) {

@@ -43,6 +43,7 @@ class ToastNotification : public QWidget {
   QString elidedMessage() const;
   int textWidthLimit() const;
   const QImage& shadow();
+  const QImage& icon(QImage& cache, const QString& path, int side);
 
   ToastData m_data;
   QVariantAnimation* m_animation;
@@ -52,4 +53,7 @@ class ToastNotification : public QWidget {
   bool m_closeHovered = false;
   bool m_closePressed = false;
   QImage m_shadow;
+  // The type's icon and the close icon, drawn once for the screen's pixel ratio: a frame of the slide draws images.
+  QImage m_icon;
+  QImage m_closeIcon;
 };
