@@ -5,8 +5,8 @@
 // over the wall time of a spell of the event loop; each figure is the median of several spells.
 // Prints "figure / goal" for each control (goal 5 % of a core) beside the still window of the same kind measured in
 // the same run. With KORVANE_BENCH_SCREENSHOTS=DIR it also saves what each spell showed (QWidget::grab) as
-// DIR/animated_<name>.png, to compare the pictures of two trees by eye. Offscreen; KORVANE_BENCH_SMOKE=1: one short
-// spell each.
+// DIR/animated_<name>.png, to compare the pictures of two trees by eye. Naming parts ("debug", "rings", "toasts")
+// runs only those. Offscreen; KORVANE_BENCH_SMOKE=1: one short spell each.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -56,6 +56,14 @@ void turnEventLoop(int ms) {
   QEventLoop loop;
   QTimer::singleShot(ms, &loop, &QEventLoop::quit);
   loop.exec();
+}
+
+// Turns the event loop until `done` holds, for at most ten seconds; whether it holds.
+bool waitUntil(const std::function<bool()>& done) {
+  QElapsedTimer waited;
+  waited.start();
+  while (!done() && waited.elapsed() < 10000) turnEventLoop(10);
+  return done();
 }
 
 // The median share of a core over the spells, the event loop running as in the tool.
@@ -115,8 +123,7 @@ bool debugPage(AppServices& services, Figures& figures) {
   saveGrab(&page, QStringLiteral("timer_send_popover_running"));
 
   popover->controller()->close();
-  turnEventLoop(kSettleMs);
-  if (popover->isOpen() || !light->isAnimating()) {
+  if (!waitUntil([popover] { return !popover->isOpen(); }) || !light->isAnimating()) {
     std::fprintf(stderr, "the popover did not close, or the light stopped with it\n");
     return false;
   }
@@ -127,7 +134,7 @@ bool debugPage(AppServices& services, Figures& figures) {
 }
 
 // A plain window, still, then with the loading rings the pages show, then with toasts coming one after another.
-bool plainWindow(Figures& figures) {
+bool plainWindow(Figures& figures, bool rings, bool toasts) {
   auto* content = new QWidget;
   content->setAutoFillBackground(true);
   QPalette palette = content->palette();
@@ -139,28 +146,36 @@ bool plainWindow(Figures& figures) {
   const double still = shareOfCore();
   figures.still("plain window, still", still);
 
-  {
-    auto* rings = new QWidget(content);
-    auto* row = new QHBoxLayout(rings);
-    for (const int diameter : {16, 32, 36, 44}) row->addWidget(new LoadingSpinner(diameter, kit_palette::brand));
-    rings->setGeometry(300, 300, 400, 80);
-    rings->show();
-    figures.control("loading rings (16, 32, 36 and 44 px)", shareOfCore(), still);
-    saveGrab(&window, QStringLiteral("loading_rings"));
-    delete rings;
+  if (rings) {
+    // The largest ring a page shows alone (the reconnect and restart dialogs), then one of each size at once.
+    const QList<QList<int>> sets = {{44}, {16, 32, 36, 44}};
+    for (const QList<int>& diameters : sets) {
+      auto* row = new QWidget(content);
+      auto* layout = new QHBoxLayout(row);
+      for (const int diameter : diameters) layout->addWidget(new LoadingSpinner(diameter, kit_palette::brand));
+      row->setGeometry(300, 300, 400, 80);
+      row->show();
+      figures.control(diameters.size() == 1 ? "a loading ring (44 px)" : "four loading rings at once (16 to 44 px)",
+                      shareOfCore(), still);
+      saveGrab(&window, QStringLiteral("loading_rings_%1").arg(diameters.size()));
+      delete row;
+    }
   }
+  if (!toasts) return true;
 
   // A new toast every 300 ms: each slides in for 300 ms, and the oldest of three fades out.
   QTimer next;
   int shown = 0;
-  QObject::connect(&next, &QTimer::timeout, &window, [&window, &shown] {
+  const auto showNext = [&window, &shown] {
     window.manager()->showToast(QStringLiteral("Saved %1").arg(++shown), ToastType::success);
-  });
+  };
+  QObject::connect(&next, &QTimer::timeout, &window, showNext);
+  showNext();
   next.start(ToastNotificationManager::kFadeMs);
   figures.control("toasts, one every 300 ms (always one sliding)", shareOfCore(), still);
   saveGrab(&window, QStringLiteral("toasts"));
   next.stop();
-  if (shown == 0) {
+  if (window.manager()->shown().isEmpty()) {
     std::fprintf(stderr, "no toast was shown\n");
     return false;
   }
@@ -184,7 +199,10 @@ int main(int argc, char** argv) {
 
   std::printf("share of a core, median of %d spells of %d ms:\n", kSpells, kSpellMs);
   Figures figures;
-  const bool ran = debugPage(window, figures) && plainWindow(figures);
+  const QStringList named = QCoreApplication::arguments().mid(1);
+  const auto wanted = [&named](const char* part) { return named.isEmpty() || named.contains(QLatin1String(part)); };
+  const bool ran = (!wanted("debug") || debugPage(window, figures)) &&
+                   (!(wanted("rings") || wanted("toasts")) || plainWindow(figures, wanted("rings"), wanted("toasts")));
   services.services().root = nullptr;
   if (!ran) return 1;
   return figures.allMet || bench_size::smoke() ? 0 : 2;

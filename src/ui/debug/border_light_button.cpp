@@ -46,7 +46,12 @@ BorderLightButton::BorderLightButton(const QString& text, QWidget* parent) : QAb
   m_animation.setEndValue(1.0);
   m_animation.setDuration(kPeriodMs);
   m_animation.setLoopCount(-1);
-  connect(&m_animation, &QVariantAnimation::valueChanged, this, [this] { update(lightRegion()); });
+  connect(&m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+    const int step = static_cast<int>(value.toDouble() * kStepsPerTurn) % kStepsPerTurn;
+    if (step == m_step) return;
+    m_step = step;
+    update(lightRegion());
+  });
 }
 
 void BorderLightButton::setLabel(const QString& text, const QString& suffix) {
@@ -105,7 +110,7 @@ void BorderLightButton::paintEvent(QPaintEvent*) {
     painter.setBrush(kit_palette::fill);
     painter.drawRoundedRect(box, radius, radius);
   }
-  if (m_lit) ConicBorderPainter(m_animation.currentValue().toDouble()).paint(painter, size());
+  if (m_lit) ConicBorderPainter(double(m_step) / kStepsPerTurn).paint(painter, size());
 
   const QFontMetrics metrics(font());
   const int textWidth = metrics.horizontalAdvance(text());

@@ -9,6 +9,8 @@ class BorderLightButton : public QAbstractButton {
   Q_OBJECT
  public:
   static constexpr int kPeriodMs = 2000;
+  // The light takes 30 steps a second: a 1 px line moves smoothly so, at half the repaints of the animation clock.
+  static constexpr int kStepsPerTurn = kPeriodMs * 30 / 1000;
 
   explicit BorderLightButton(const QString& text, QWidget* parent = nullptr);
 
@@ -36,4 +38,5 @@ class BorderLightButton : public QAbstractButton {
   bool m_lit = false;
   bool m_active = true;
   QVariantAnimation m_animation;
+  int m_step = 0;
 };

@@ -4,13 +4,13 @@
 
 #include "ui/kit/kit_palette.h"
 
-class QTimer;
-
-// A circular progress ring: a faint full circle under an arc that turns once a second, while the ring is shown.
+// A circular progress ring: a faint full circle under an arc that turns once a second while the ring is shown. All
+// shown rings turn together, on one clock.
 class LoadingSpinner : public QWidget {
   Q_OBJECT
  public:
   explicit LoadingSpinner(int diameter, QColor color = kit_palette::brand, QWidget* parent = nullptr);
+  ~LoadingSpinner() override;
 
   bool isTurning() const;
 
@@ -22,6 +22,4 @@ class LoadingSpinner : public QWidget {
 
  private:
   QColor m_color;
-  QTimer* m_timer;
-  int m_angle = 0;
 };

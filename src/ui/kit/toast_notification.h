@@ -43,7 +43,10 @@ class ToastNotification : public QWidget {
   QString elidedMessage() const;
   int textWidthLimit() const;
   const QImage& shadow();
-  const QImage& icon(QImage& cache, const QString& path, int side);
+  // The card as shown at full opacity (shadow, card, icons, text, the close button's look), drawn again only when
+  // one of them changes: a step of the slide or the fade draws this image.
+  const QImage& card();
+  void redrawCard();
 
   ToastData m_data;
   QVariantAnimation* m_animation;
@@ -53,7 +56,5 @@ class ToastNotification : public QWidget {
   bool m_closeHovered = false;
   bool m_closePressed = false;
   QImage m_shadow;
-  // The type's icon and the close icon, drawn once for the screen's pixel ratio: a frame of the slide draws images.
-  QImage m_icon;
-  QImage m_closeIcon;
+  QImage m_card;
 };
