@@ -3,6 +3,7 @@
 #include <QConicalGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <cmath>
 #include <numbers>
 
 #include "ui/kit/kit_font.h"
@@ -45,7 +46,12 @@ BorderLightButton::BorderLightButton(const QString& text, QWidget* parent) : QAb
   m_animation.setEndValue(1.0);
   m_animation.setDuration(kPeriodMs);
   m_animation.setLoopCount(-1);
-  connect(&m_animation, &QVariantAnimation::valueChanged, this, [this] { update(); });
+  connect(&m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+    const int step = static_cast<int>(value.toDouble() * kStepsPerTurn) % kStepsPerTurn;
+    if (step == m_step) return;
+    m_step = step;
+    update(lightRegion());
+  });
 }
 
 void BorderLightButton::setLabel(const QString& text, const QString& suffix) {
@@ -65,11 +71,28 @@ void BorderLightButton::setFlags(bool isLit, bool isActive) {
 }
 
 void BorderLightButton::updateAnimation() {
-  if (m_lit && m_active) {
+  if (m_lit && m_active && isVisible()) {
     if (!isAnimating()) m_animation.start();
   } else {
     m_animation.stop();
   }
+}
+
+void BorderLightButton::showEvent(QShowEvent* event) {
+  QAbstractButton::showEvent(event);
+  updateAnimation();
+}
+
+void BorderLightButton::hideEvent(QHideEvent* event) {
+  QAbstractButton::hideEvent(event);
+  updateAnimation();
+}
+
+QRegion BorderLightButton::lightRegion() const {
+  // The outline's line with its antialiased neighbours, and the ends as far as their rounding reaches.
+  constexpr int kEdge = 2;
+  const int ends = static_cast<int>(std::ceil(std::min(kRadius, height() / 2.0))) + 1;
+  return QRegion(rect()).subtracted(QRegion(rect().adjusted(ends, kEdge, -ends, -kEdge)));
 }
 
 QSize BorderLightButton::sizeHint() const {
@@ -87,7 +110,7 @@ void BorderLightButton::paintEvent(QPaintEvent*) {
     painter.setBrush(kit_palette::fill);
     painter.drawRoundedRect(box, radius, radius);
   }
-  if (m_lit) ConicBorderPainter(m_animation.currentValue().toDouble()).paint(painter, size());
+  if (m_lit) ConicBorderPainter(double(m_step) / kStepsPerTurn).paint(painter, size());
 
   const QFontMetrics metrics(font());
   const int textWidth = metrics.horizontalAdvance(text());

@@ -6,7 +6,6 @@
 #include <QWidget>
 #include <cmath>
 
-#include "ui/kit/bubble_box_painter.h"
 #include "ui/kit/popover_position_delegate.h"
 
 namespace {
@@ -22,9 +21,7 @@ class BubbleBackdrop : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
-    p.setOpacity(m_overlay->opacity());
-    m_overlay->decoration().createBoxPainter().paint(p, QPointF(outset, outset),
-                                                     QSizeF(width() - 2 * outset, height() - 2 * outset));
+    m_overlay->paintBackdrop(p, QPointF(outset, outset), QSizeF(width() - 2 * outset, height() - 2 * outset));
   }
 
  private:
@@ -66,6 +63,11 @@ BubbleOverlay::~BubbleOverlay() {
 BubbleDecoration BubbleOverlay::decoration() const {
   const QSizeF target = m_anchor ? QSizeF(m_anchor->size()) : QSizeF();
   return m_decoration(m_effectPlacement, m_arrowShift, target);
+}
+
+void BubbleOverlay::paintBackdrop(QPainter& painter, QPointF offset, QSizeF size) {
+  painter.setOpacity(m_opacity);
+  m_bubbleImage.paint(painter, decoration(), offset, size);
 }
 
 void BubbleOverlay::show() {

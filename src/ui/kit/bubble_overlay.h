@@ -8,9 +8,11 @@
 #include <optional>
 
 #include "ui/kit/bubble_decoration.h"
+#include "ui/kit/bubble_image.h"
 #include "ui/kit/tooltip_placement.h"
 
 class QGraphicsOpacityEffect;
+class QPainter;
 class QWidget;
 
 // A bubble in the overlay layer of a control's window: a painted backdrop (box, arrow, shadows) that lets the
@@ -47,6 +49,10 @@ class BubbleOverlay : public QObject {
   double arrowShift() const { return m_arrowShift; }
   BubbleDecoration decoration() const;
   double opacity() const { return m_opacity; }
+  // The backdrop's bubble, drawn once per look and size and shown again at each repaint.
+  const BubbleImage& bubbleImage() const { return m_bubbleImage; }
+  // Paints the backdrop: the bubble whose box lies at `offset` with `size`, in the fade's opacity.
+  void paintBackdrop(QPainter& painter, QPointF offset, QSizeF size);
 
  private:
   QPointer<QWidget> m_anchor;
@@ -60,6 +66,7 @@ class BubbleOverlay : public QObject {
   TooltipPlacement m_effectPlacement;
   double m_arrowShift = 0;
   double m_opacity = 1;
+  BubbleImage m_bubbleImage;
 };
 
 // The object of type Hub that keeps what one top-level window shares (the pointer filter of its bubbles, its hover

@@ -94,7 +94,7 @@ ToastNotification::ToastNotification(const ToastData& data, QWidget* parent)
 void ToastNotification::setToastData(const ToastData& data) {
   m_data = data;
   relayout();
-  update();
+  redrawCard();
 }
 
 void ToastNotification::place(int topOffset, int availableWidth) {
@@ -132,7 +132,10 @@ void ToastNotification::relayout() {
   const int slide = qRound((1.0 - m_amount) * kCardHeight / 2.0);
   const QRect geometry(cardX - kShadowMargin, m_topOffset - slide - kShadowMargin, cardWidth + 2 * kShadowMargin,
                        kCardHeight + 2 * kShadowMargin);
-  if (geometry.size() != size()) m_shadow = QImage();
+  if (geometry.size() != size()) {
+    m_shadow = QImage();
+    m_card = QImage();
+  }
   setGeometry(geometry);
 }
 
@@ -161,22 +164,38 @@ const QImage& ToastNotification::shadow() {
   return m_shadow;
 }
 
+void ToastNotification::redrawCard() {
+  m_card = QImage();
+  update();
+}
+
 void ToastNotification::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
   p.setOpacity(m_amount);
+  p.drawImage(0, 0, card());
+}
+
+const QImage& ToastNotification::card() {
+  const qreal ratio = devicePixelRatioF();
+  if (!m_card.isNull() && m_card.devicePixelRatio() == ratio) return m_card;
+  m_card = QImage(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+  m_card.setDevicePixelRatio(ratio);
+  m_card.fill(Qt::transparent);
+  QPainter p(&m_card);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setFont(font());
   p.drawImage(0, 0, shadow());
-  const QRect card = cardRect();
+  const QRect box = cardRect();
   p.setPen(Qt::NoPen);
   p.setBrush(Qt::white);
-  p.drawRoundedRect(QRectF(card), 8, 8);
+  p.drawRoundedRect(QRectF(box), 8, 8);
 
-  const int midY = card.top() + card.height() / 2;
+  const int midY = box.top() + box.height() / 2;
   renderSvg(p, iconPath(m_data.toastType()),
-            QRectF(card.left() + kLeadingSpace, midY - kIconSize / 2.0, kIconSize, kIconSize));
-  const int textLeft = card.left() + kLeadingSpace + kIconSize + kGap;
+            QRectF(box.left() + kLeadingSpace, midY - kIconSize / 2.0, kIconSize, kIconSize));
+  const int textLeft = box.left() + kLeadingSpace + kIconSize + kGap;
   const QRect close = closeButtonRect();
-  const QRect textRect(textLeft, card.top(), close.left() - kGap - textLeft, card.height());
+  const QRect textRect(textLeft, box.top(), close.left() - kGap - textLeft, box.height());
   p.setPen(kTextColor);
   p.drawText(textRect, Qt::AlignCenter, elidedMessage());
 
@@ -187,6 +206,7 @@ void ToastNotification::paintEvent(QPaintEvent*) {
   }
   renderSvg(p, QStringLiteral(":/kit/toast/close.svg"),
             QRectF(close.left() + kClosePadding, close.top() + kClosePadding, kCloseIconSize, kCloseIconSize));
+  return m_card;
 }
 
 void ToastNotification::mouseMoveEvent(QMouseEvent* event) {
@@ -194,19 +214,19 @@ void ToastNotification::mouseMoveEvent(QMouseEvent* event) {
   if (over != m_closeHovered) {
     m_closeHovered = over;
     setCursor(over ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    update();
+    redrawCard();
   }
 }
 
 void ToastNotification::mousePressEvent(QMouseEvent* event) {
   m_closePressed = event->button() == Qt::LeftButton && closeButtonRect().contains(event->position().toPoint());
-  update();
+  redrawCard();
 }
 
 void ToastNotification::mouseReleaseEvent(QMouseEvent* event) {
   const bool click = m_closePressed && closeButtonRect().contains(event->position().toPoint());
   m_closePressed = false;
-  update();
+  redrawCard();
   if (click) emit closeClicked();
 }
 
@@ -214,5 +234,5 @@ void ToastNotification::leaveEvent(QEvent*) {
   m_closeHovered = false;
   m_closePressed = false;
   unsetCursor();
-  update();
+  redrawCard();
 }

@@ -43,6 +43,10 @@ class ToastNotification : public QWidget {
   QString elidedMessage() const;
   int textWidthLimit() const;
   const QImage& shadow();
+  // The card as shown at full opacity (shadow, card, icons, text, the close button's look), drawn again only when
+  // one of them changes: a step of the slide or the fade draws this image.
+  const QImage& card();
+  void redrawCard();
 
   ToastData m_data;
   QVariantAnimation* m_animation;
@@ -52,4 +56,5 @@ class ToastNotification : public QWidget {
   bool m_closeHovered = false;
   bool m_closePressed = false;
   QImage m_shadow;
+  QImage m_card;
 };

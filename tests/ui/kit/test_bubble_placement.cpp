@@ -3,6 +3,7 @@
 
 #include "support/harness.h"
 #include "ui/kit/bubble_box_painter.h"
+#include "ui/kit/bubble_image.h"
 #include "ui/kit/default_overflow_algorithm.h"
 #include "ui/kit/popover_position_delegate.h"
 
@@ -10,6 +11,7 @@ using TP = TooltipPlacement;
 Q_DECLARE_METATYPE(TooltipPlacement)
 Q_DECLARE_METATYPE(std::optional<QMarginsF>)
 Q_DECLARE_METATYPE(std::optional<PlacementShift>)
+Q_DECLARE_METATYPE(BubbleDecoration)
 
 class TestBubblePlacement : public QObject {
   Q_OBJECT
@@ -25,6 +27,10 @@ class TestBubblePlacement : public QObject {
   void arrowAimsAtTarget_data();
   void arrowAimsAtTarget();
   void strokeLeavesFaintOuterBorder();
+  void bubbleImageLooksAsPaintedDirectly_data();
+  void bubbleImageLooksAsPaintedDirectly();
+  void bubbleImageDrawnAgainOnlyOnChange_data();
+  void bubbleImageDrawnAgainOnlyOnChange();
 };
 
 void TestBubblePlacement::positioner_data() {
@@ -246,6 +252,134 @@ void TestBubblePlacement::strokeLeavesFaintOuterBorder() {
     d.createBoxPainter().paint(p, QPointF(0, 0), QSizeF());
   }
   QCOMPARE(qAlpha(blank.pixel(10, 10)), 0);
+}
+
+namespace {
+
+// A popover's look: stroke, one shadow below.
+BubbleDecoration popoverLook(TP placement, double shift = 0) {
+  BubbleDecoration d;
+  d.style = PaintingStyle::stroke;
+  d.placement = placement;
+  d.shiftX = shift;
+  d.boxSize = QSizeF(40, 30);
+  d.shadows = {BoxShadow{QColor(0, 0, 0, 26), QPointF(0, 2), 6, 0}};
+  return d;
+}
+
+// A window-like ground of the given pixel ratio, grey so that both the fill and the shadow show on it.
+QImage ground(qreal ratio) {
+  QImage image(QSize(260, 200) * ratio, QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(ratio);
+  image.fill(QColor(0xF0, 0xF2, 0xF5));
+  return image;
+}
+
+// The largest difference of one channel between two images of one size, and where.
+std::pair<int, QPoint> largestDifference(const QImage& a, const QImage& b) {
+  std::pair<int, QPoint> worst{0, QPoint()};
+  for (int y = 0; y < a.height(); ++y) {
+    for (int x = 0; x < a.width(); ++x) {
+      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+      const int d = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                              std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+      if (d > worst.first) worst = {d, QPoint(x, y)};
+    }
+  }
+  return worst;
+}
+
+}  // namespace
+
+void TestBubblePlacement::bubbleImageLooksAsPaintedDirectly_data() {
+  QTest::addColumn<BubbleDecoration>("decoration");
+  QTest::addColumn<qreal>("ratio");
+  QTest::addColumn<double>("opacity");
+  QTest::newRow("popover above its control") << popoverLook(TP::top) << qreal(1) << 1.0;
+  QTest::newRow("below, moved left by the positioner") << popoverLook(TP::bottomStart, -30) << qreal(1) << 1.0;
+  QTest::newRow("left of its control") << popoverLook(TP::leftEnd) << qreal(1) << 1.0;
+  QTest::newRow("right of its control, pixel ratio 2") << popoverLook(TP::right) << qreal(2) << 1.0;
+  QTest::newRow("pixel ratio 1.5") << popoverLook(TP::top) << qreal(1.5) << 1.0;
+  BubbleDecoration spread = popoverLook(TP::top);
+  spread.shadows = {BoxShadow{QColor(0, 0, 0, 60), QPointF(3, 5), 10, 4}};
+  QTest::newRow("a wide, spread shadow") << spread << qreal(1) << 1.0;
+  BubbleDecoration plain = popoverLook(TP::bottom);
+  plain.style = PaintingStyle::fill;
+  plain.shadows.clear();
+  QTest::newRow("filled, no shadow") << plain << qreal(1) << 1.0;
+}
+
+// Shown as an image, the bubble is the one its painter paints: box, arrow, border and the whole of its shadows.
+void TestBubblePlacement::bubbleImageLooksAsPaintedDirectly() {
+  QFETCH(BubbleDecoration, decoration);
+  QFETCH(qreal, ratio);
+  QFETCH(double, opacity);
+  const QPointF offset(70, 60);
+  const QSizeF size(120, 70);
+  QImage direct = ground(ratio);
+  {
+    QPainter p(&direct);
+    p.setOpacity(opacity);
+    decoration.createBoxPainter().paint(p, offset, size);
+  }
+  QImage shown = ground(ratio);
+  BubbleImage bubble;
+  {
+    QPainter p(&shown);
+    p.setOpacity(opacity);
+    bubble.paint(p, decoration, offset, size);
+  }
+  const auto [difference, where] = largestDifference(direct, shown);
+  // Compositing the bubble as one image rounds its partly covered pixels apart from painting it in steps: by a few
+  // levels of 255, which the eye does not see.
+  QVERIFY2(difference <= 4, qPrintable(QStringLiteral("a channel differs by %1 at (%2, %3) of the %4 x %5 pixels")
+                                           .arg(difference)
+                                           .arg(where.x())
+                                           .arg(where.y())
+                                           .arg(direct.width())
+                                           .arg(direct.height())));
+}
+
+void TestBubblePlacement::bubbleImageDrawnAgainOnlyOnChange_data() {
+  QTest::addColumn<BubbleDecoration>("next");
+  QTest::addColumn<QSizeF>("nextSize");
+  QTest::addColumn<qreal>("nextRatio");
+  QTest::addColumn<bool>("drawnAgain");
+  const BubbleDecoration same = popoverLook(TP::top);
+  QTest::newRow("the same look and size") << same << QSizeF(120, 70) << qreal(1) << false;
+  QTest::newRow("another size") << same << QSizeF(120, 90) << qreal(1) << true;
+  QTest::newRow("turned below") << popoverLook(TP::bottom) << QSizeF(120, 70) << qreal(1) << true;
+  QTest::newRow("moved sideways") << popoverLook(TP::top, 12) << QSizeF(120, 70) << qreal(1) << true;
+  BubbleDecoration dark = same;
+  dark.color = QColor(0x30, 0x31, 0x33);
+  QTest::newRow("another fill") << dark << QSizeF(120, 70) << qreal(1) << true;
+  BubbleDecoration target = same;
+  target.boxSize = QSizeF(60, 30);
+  QTest::newRow("another control's size") << target << QSizeF(120, 70) << qreal(1) << true;
+  QTest::newRow("another screen's pixel ratio") << same << QSizeF(120, 70) << qreal(2) << true;
+}
+
+// Repaints with the same look, size and pixel ratio show the image drawn before; any change draws it afresh.
+void TestBubblePlacement::bubbleImageDrawnAgainOnlyOnChange() {
+  QFETCH(BubbleDecoration, next);
+  QFETCH(QSizeF, nextSize);
+  QFETCH(qreal, nextRatio);
+  QFETCH(bool, drawnAgain);
+  BubbleImage bubble;
+  QImage first = ground(1);
+  {
+    QPainter p(&first);
+    bubble.paint(p, popoverLook(TP::top), QPointF(70, 60), QSizeF(120, 70));
+  }
+  const qint64 drawn = bubble.image().cacheKey();
+  QImage second = ground(nextRatio);
+  {
+    QPainter p(&second);
+    p.setOpacity(0.4);  // a step of a fade: the same image, drawn fainter
+    bubble.paint(p, next, QPointF(70, 60), nextSize);
+  }
+  QVERIFY2((bubble.image().cacheKey() != drawn) == drawnAgain,
+           drawnAgain ? "the bubble kept its old image" : "the bubble was drawn again for the same look and size");
 }
 
 KORVANE_TEST_MAIN(TestBubblePlacement)

@@ -2,11 +2,13 @@
 #include <QFontMetricsF>
 #include <QLayout>
 #include <QMenu>
+#include <QStackedWidget>
 
 #include "support/await_task.h"
 #include "support/harness.h"
 #include "ui/kit/common_button.h"
 #include "ui/kit/kit_font.h"
+#include "ui/kit/loading_spinner.h"
 #include "ui/kit/mt_drag_to_resize_area.h"
 #include "ui/kit/overflow_text.h"
 #include "ui/kit/page_header.h"
@@ -59,6 +61,7 @@ class TestSharedControls : public QObject {
   void pageHeaderRow();
   void snackBarReplacesAndHides();
   void snackBarFollowsItsWindow();
+  void loadingRingTurnsOnlyWhileShown();
 };
 
 void TestSharedControls::buttonLooks_data() {
@@ -368,6 +371,27 @@ void TestSharedControls::gripsLieOverTheChild() {
   QTest::mousePress(area.childAt(QPoint(2, 2)), Qt::LeftButton);
   QCOMPARE(started.size(), 1);
   QCOMPARE(started.first().first().value<Qt::Edges>(), Qt::TopEdge | Qt::LeftEdge);
+}
+
+// A page's loading ring stays in its stack once the page has loaded: hidden, it wakes nobody; shown again, it turns.
+void TestSharedControls::loadingRingTurnsOnlyWhileShown() {
+  QWidget window;
+  auto* stack = new QStackedWidget(&window);
+  auto* loading = new QWidget;
+  auto* ring = new LoadingSpinner(32, kit_palette::brand, loading);
+  auto* loaded = new QWidget;
+  stack->addWidget(loading);
+  stack->addWidget(loaded);
+  QVERIFY2(!ring->isTurning(), "a ring never shown turns");
+  window.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&window));
+  QVERIFY2(ring->isTurning(), "a shown ring stands still");
+  stack->setCurrentWidget(loaded);
+  QVERIFY2(!ring->isTurning(), "the ring of a page switched away turns");
+  stack->setCurrentWidget(loading);
+  QVERIFY2(ring->isTurning(), "the ring shown again stands still");
+  window.hide();
+  QVERIFY2(!ring->isTurning(), "the ring of a hidden window turns");
 }
 
 KORVANE_TEST_MAIN(TestSharedControls)

@@ -95,6 +95,39 @@ class TestToastServiceWrapper : public QObject {
     QTRY_VERIFY(wrapper.manager()->toasts().isEmpty());
     QTRY_VERIFY(!wrapper.card(identity));
   }
+
+  // The card is drawn once and shown as an image while it slides: a change of its look (the close button under the
+  // pointer, another type) still shows at once. A card alone, without the stack's timer that would dismiss it.
+  void cardShowsEachChangeOfItsLook() {
+    QWidget window;
+    window.resize(600, 400);
+    ToastNotification card(ToastData(QStringLiteral("Saved"), ToastType::success), &window);
+    card.place(80, window.width());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    card.appear();
+    QTRY_COMPARE(card.shownAmount(), 1.0);
+    const QRect close = card.closeButtonRect();
+    const QPoint ringOfClose(close.left() + 5, close.center().y());  // inside the hover circle, beside the cross
+    const QRect box = card.cardRect();
+    const QPoint icon(box.left() + 16 + 8, box.center().y());  // the type's icon
+    const QImage plain = card.grab().toImage();
+
+    QTest::mouseMove(&card, close.center());
+    QTRY_VERIFY2(card.grab().toImage().pixel(ringOfClose) != plain.pixel(ringOfClose),
+                 "the close button under the pointer shows no hover look");
+    QTest::mouseMove(&card, box.center());
+    QTRY_VERIFY2(card.grab().toImage().pixel(ringOfClose) == plain.pixel(ringOfClose),
+                 "the hover look stays after the pointer left the close button");
+
+    card.setToastData(ToastData(QStringLiteral("Saved"), ToastType::error));
+    const QImage error = card.grab().toImage();
+    QVERIFY2(error.pixel(icon) != plain.pixel(icon),
+             qPrintable(QStringLiteral("the error toast shows the success icon (%1 at %2,%3)")
+                            .arg(error.pixel(icon), 8, 16)
+                            .arg(icon.x())
+                            .arg(icon.y())));
+  }
 };
 
 KORVANE_TEST_MAIN(TestToastServiceWrapper)

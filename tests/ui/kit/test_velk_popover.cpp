@@ -2,11 +2,13 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 #include <QWheelEvent>
 #include <QWindow>
 
+#include "support/await_task.h"
 #include "support/harness.h"
 #include "ui/kit/bubble_overlay.h"
 #include "ui/kit/common_button.h"
@@ -74,6 +76,7 @@ class TestVelkPopover : public QObject {
   void openWhileClosingFinishesClosing();
   void disposedWhileOpen();
   void eachWindowWatchesItsOwn();
+  void bubbleDrawnOnceWhileItsSurroundingsMove();
 };
 
 void TestVelkPopover::opensAboveItsControl() {
@@ -274,6 +277,47 @@ void TestVelkPopover::eachWindowWatchesItsOwn() {
   QTRY_COMPARE(second.popover->status(), Status::completed);
   QTest::mouseClick(second.window.windowHandle(), Qt::LeftButton, {}, QPoint(560, 30));
   QTRY_COMPARE(second.closed, 2);
+}
+
+// The panel's bubble (box, arrow, shadow) is drawn once when it opens: the steps of its fade and a control that
+// animates beneath its shadow (as a running light button does) repaint the backdrop, which shows that drawing again.
+void TestVelkPopover::bubbleDrawnOnceWhileItsSurroundingsMove() {
+  Fixture f;
+  f.popover->controller()->open();
+  BubbleOverlay* panel = f.popover->panel();
+  QVERIFY(
+      panel->backdrop()->geometry().intersects(QRect(f.popover->mapTo(&f.window, QPoint(0, 0)), f.popover->size())));
+
+  // The drawing each repaint of the backdrop finds (the one made at an earlier repaint; none before the first).
+  struct Repaints : QObject {
+    BubbleOverlay* panel;
+    QList<qint64> drawings;
+    int afterFade = 0;
+    VelkPopover* popover;
+    Repaints(BubbleOverlay* p, VelkPopover* v) : panel(p), popover(v) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() != QEvent::Paint) return false;
+      if (!panel->bubbleImage().image().isNull()) drawings << panel->bubbleImage().image().cacheKey();
+      if (popover->status() == Status::completed) ++afterFade;
+      return false;
+    }
+  } repaints(panel, f.popover);
+  panel->backdrop()->installEventFilter(&repaints);
+
+  QVariantAnimation beneath;
+  beneath.setStartValue(0.0);
+  beneath.setEndValue(1.0);
+  beneath.setDuration(400);
+  beneath.setLoopCount(-1);
+  connect(&beneath, &QVariantAnimation::valueChanged, f.openButton, [&f] { f.openButton->update(); });
+  beneath.start();
+  QTRY_VERIFY_WITH_TIMEOUT(repaints.afterFade >= 5, testsupport::kAwaitTimeoutMs);
+  beneath.stop();
+  repaints.drawings << panel->bubbleImage().image().cacheKey();
+  const QSet<qint64> distinct(repaints.drawings.cbegin(), repaints.drawings.cend());
+  QVERIFY2(distinct.size() == 1, qPrintable(QStringLiteral("%1 drawings of the bubble in %2 repaints")
+                                                .arg(distinct.size())
+                                                .arg(repaints.drawings.size())));
 }
 
 KORVANE_TEST_MAIN(TestVelkPopover)
