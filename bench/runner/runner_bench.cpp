@@ -4,7 +4,10 @@
 //    gather window, which is the link's, not the runner's: overhead = (total - 199 x 100 ms - 200 x 50 ms) / 200.
 //    runner_gap_ms is the runner's own time between a reply reaching the link's listeners and the next command
 //    going out, beyond its 100 ms pause (mean over the 199 gaps); reply_p95_beyond_gather_ms the 95th percentile
-//    of a command going out to its reply reaching the listeners, beyond the gather window.
+//    of a command going out to its reply reaching the listeners, beyond the gather window. The pacing itself:
+//    shortest_pause_ms is the shortest time from a reply reaching the listeners to the next command going out (never
+//    below the 100 ms pause), status_before_write_ms the shortest time a command shows its running status before it
+//    goes out (the status comes before the pause: about the pause, never a moment).
 //  - Ble200: the simulated Bluetooth LE peripheral in process, replies in 5-byte fragments joined at "#"
 //    (no gather window): overhead = (total - 199 x 100 ms) / 200.
 //  - ChatterDuringRun: 4 MiB of device log lines handed to the runner while a command waits, its CPU time against a
@@ -17,6 +20,7 @@
 #include <benchmark/benchmark.h>
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -58,6 +62,8 @@ struct Log {
   std::shared_ptr<QFile> file;
   QElapsedTimer clock;
   std::vector<double> sendMs;
+  // The same moments on the wall clock, as a command's running status is stamped.
+  std::vector<qint64> sendWallMs;
 };
 Log* g_log = nullptr;
 
@@ -71,17 +77,19 @@ QList<CommandItem> commands(const QString& content, const QString& flag) {
 QCoro::Task<CommandRunResult> finished(std::shared_ptr<CommandRun> run) { co_return co_await *run; }
 
 // Runs the commands to their end with the standard settings; the run's wall time in ms, or -1 when a command
-// did not succeed.
-double runAll(CurrentDeviceProvider* device, const QList<CommandItem>& items) {
+// did not succeed. items: the commands as the run ended them.
+double runAll(CurrentDeviceProvider* device, const QList<CommandItem>& commands, QList<CommandItem>* items = nullptr) {
   CommandExecutionController& runner = CommandExecutionController::instance();
   const std::shared_ptr<CommandRun> run =
-      runner.prepare(items, {&CommunicationManager::instance(), device, nullptr}, nullptr, true);
+      runner.prepare(commands, {&CommunicationManager::instance(), device, nullptr}, nullptr, true);
   g_log->sendMs.clear();
+  g_log->sendWallMs.clear();
   QElapsedTimer clock;
   clock.start();
   const CommandRunResult result = testsupport::await(finished(run), kRunLimitMs);
   const double ms = clock.nsecsElapsed() / 1e6;
   run->retire();
+  if (items) *items = result.items;
   return result.succeeded() ? ms : -1;
 }
 
@@ -148,7 +156,8 @@ void Serial200(benchmark::State& state) {
   device.setCurrentDevice(runnerDevice());
   for (auto _ : state) {
     replyMs.clear();
-    const double ms = runAll(&device, commands(QStringLiteral("CHECK"), QStringLiteral("OK")));
+    QList<CommandItem> ran;
+    const double ms = runAll(&device, commands(QStringLiteral("CHECK"), QStringLiteral("OK")), &ran);
     if (ms < 0) return state.SkipWithError("a command did not succeed");
     state.SetIterationTime(ms / 1000);
     state.counters["total_s"] = ms / 1000;
@@ -157,6 +166,19 @@ void Serial200(benchmark::State& state) {
     const size_t n = std::min(replyMs.size(), g_log->sendMs.size());
     for (size_t i = 0; i + 1 < n; ++i) gaps += g_log->sendMs[i + 1] - replyMs[i] - kPauseMs;
     state.counters["runner_gap_ms"] = n > 1 ? gaps / static_cast<double>(n - 1) : -1;
+    double shortestPause = -1;
+    for (size_t i = 0; i + 1 < n; ++i) {
+      const double pause = g_log->sendMs[i + 1] - replyMs[i];
+      if (shortestPause < 0 || pause < shortestPause) shortestPause = pause;
+    }
+    state.counters["shortest_pause_ms"] = shortestPause;
+    qint64 statusBeforeWrite = -1;
+    for (qsizetype i = 1; i < ran.size() && i < static_cast<qsizetype>(g_log->sendWallMs.size()); ++i) {
+      if (!ran[i].sentTime) continue;
+      const qint64 shown = g_log->sendWallMs[static_cast<size_t>(i)] - ran[i].sentTime->toMSecsSinceEpoch();
+      if (statusBeforeWrite < 0 || shown < statusBeforeWrite) statusBeforeWrite = shown;
+    }
+    state.counters["status_before_write_ms"] = static_cast<double>(statusBeforeWrite);
     std::vector<double> latency;
     for (size_t i = 0; i < n; ++i) latency.push_back(replyMs[i] - g_log->sendMs[i] - kGatherMs);
     std::sort(latency.begin(), latency.end());
@@ -166,8 +188,10 @@ void Serial200(benchmark::State& state) {
     const double overhead = state.counters["overhead_ms_per_cmd"];
     std::printf(
         "Serial200: overhead %.2f ms per command / goal 1 ms (%.2fx); reply beyond the gather: median %.2f ms, "
-        "p95 %.2f ms / goal 2 ms (%.2fx)\n",
-        overhead, overhead / 1.0, median, p95, p95 / 2.0);
+        "p95 %.2f ms / goal 2 ms (%.2fx); shortest pause after a reply %.1f ms / at least %.0f ms; running status "
+        "before each write at least %lld ms / about %.0f ms\n",
+        overhead, overhead / 1.0, median, p95, p95 / 2.0, shortestPause, kPauseMs,
+        static_cast<long long>(statusBeforeWrite), kPauseMs);
   }
 }
 
@@ -335,7 +359,10 @@ int main(int argc, char** argv) {
   log.clock.start();
   g_log = &log;
   setDiagnosticSink([](const QString& line) {
-    if (line.contains(QLatin1String("sending string: "))) g_log->sendMs.push_back(g_log->clock.nsecsElapsed() / 1e6);
+    if (line.contains(QLatin1String("sending string: "))) {
+      g_log->sendMs.push_back(g_log->clock.nsecsElapsed() / 1e6);
+      g_log->sendWallMs.push_back(QDateTime::currentMSecsSinceEpoch());
+    }
     g_log->file->write(line.toUtf8() + '\n');
   });
   bench_size::BenchmarkArguments arguments(argc, argv);

@@ -94,12 +94,14 @@ inline QString writeConfigFile(const QString& name, const Json& commands) {
 }
 
 // The apply page over the simulators' links: the file and the page's device in CurrentDeviceProvider, the page's
-// own provider listing the links that exist, and the link's connection reports handed to the page.
+// own provider listing the links that exist (or the ports of the system given), and the link's connection reports
+// handed to the page.
 class ApplySeries {
  public:
   ApplySeries(const QStringList& links, const QString& filePath, const QString& fileModel, int prefixSuffix,
-              LanguageProvider* language)
-      : ports(SerialPortNotificationSimulator::instance(), std::make_shared<ExistingPathsEnumerator>(links)) {
+              LanguageProvider* language, std::shared_ptr<SerialPortEnumerator> system = nullptr)
+      : ports(SerialPortNotificationSimulator::instance(),
+              system ? std::move(system) : std::make_shared<ExistingPathsEnumerator>(links)) {
     auto file = std::make_shared<ConfigurationFile>();
     file->name = QStringLiteral("series.json");
     file->modelCode = fileModel;

@@ -29,6 +29,7 @@ void ApplyStateFixture::beginCase() {
   coreUi().toastStack = &m_toastStack;
   m_screen.calls.clear();
   m_screen.reconfigureAnswer.reset();
+  m_screen.whileAsked = nullptr;
   m_presenter.dialogs.clear();
   m_presenter.settings.clear();
   m_toasts.clear();

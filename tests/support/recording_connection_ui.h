@@ -1,5 +1,6 @@
 #pragma once
 #include <QStringList>
+#include <functional>
 
 #include "core/connection/connection_ui.h"
 
@@ -7,7 +8,8 @@ namespace testsupport {
 
 // Records what the connection flows ask of the screen, in order ("showConnectionFailedDialog 170",
 // "showBluetoothConnectionFailedDialog", "showReconfigureConfirmDialog 8612…", "replaceRoute /device"); the serial
-// dialog closes at once and the reconfigure question gives reconfigureAnswer.
+// dialog closes at once and the reconfigure question gives reconfigureAnswer, after whileAsked (what happens while
+// the question is open) has run.
 class RecordingConnectionUi : public ConnectionUi {
  public:
   bool isMounted(QObject* context) const override { return context && mounted; }
@@ -20,6 +22,7 @@ class RecordingConnectionUi : public ConnectionUi {
   }
   QCoro::Task<std::optional<bool>> showReconfigureConfirmDialog(QObject*, QString imei) override {
     calls << QStringLiteral("showReconfigureConfirmDialog ") + imei;
+    if (whileAsked) whileAsked();
     std::optional<bool> answer = reconfigureAnswer;
     co_return answer;
   }
@@ -31,6 +34,7 @@ class RecordingConnectionUi : public ConnectionUi {
   QStringList calls;
   bool mounted = true;
   std::optional<bool> reconfigureAnswer;
+  std::function<void()> whileAsked;
 };
 
 }  // namespace testsupport

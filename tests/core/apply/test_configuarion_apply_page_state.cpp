@@ -59,6 +59,24 @@ DeviceItemPtr item(const QString& modelCode, const QStringList& aliases, int pre
   return device;
 }
 
+// A system from whose list a pulled device's port goes at once, while the link's own look at its open port (the
+// watchdog's, every 2 s) has not come since: the port has left the list and no loss is reported yet.
+class PulledBeforeTheWatchdogLooks : public SerialPortEnumerator {
+ public:
+  explicit PulledBeforeTheWatchdogLooks(QString port) : m_port(std::move(port)) {}
+  void pull() { m_pulled = true; }
+  QStringList portNames() override { return m_pulled ? QStringList() : QStringList{m_port}; }
+  QList<SerialPortListing> ports() override {
+    return m_pulled ? QList<SerialPortListing>() : QList<SerialPortListing>{{m_port, QStringLiteral("Simulator")}};
+  }
+  bool listsPort(const QString& name) override { return name == m_port; }
+  bool hasPortInfo(const QString& name) override { return name == m_port; }
+
+ private:
+  QString m_port;
+  bool m_pulled = false;
+};
+
 bool noCheckListener() {
   for (const Datalistener& listener : CommunicationManager::instance().dataListeners()) {
     if (listener.label == device_identity_check::kModelCheckLabel ||
@@ -1107,6 +1125,55 @@ class TestConfiguarionApplyPageState : public QObject, public ApplyStateFixture 
     QVERIFY(sim.plugAsImei(kImeiBFull));
     QTRY_COMPARE_WITH_TIMEOUT(series.result(kImeiB), QStringLiteral("success"), 30000);
     QCOMPARE(series.state->configuredImeis(), (QStringList{kImeiA, kImeiB}));
+  }
+
+  // A device pulled out whose loss the link has not reported yet (its watchdog looks every 2 s): the page looks at
+  // the port list itself wherever it goes on with the device. Pulled during its run (while a command waits for an
+  // answer that never comes), the run's record stays and the page waits for the next device once the run has ended;
+  // pulled while the question for a device run before is open, the confirmation runs nothing. Either way the port
+  // counts as gone and the file reached the device once.
+  void pulledBeforeTheLossIsReported_data() {
+    QTest::addColumn<QString>("when");  // "run", "question"
+    QTest::addColumn<QString>("result");
+    QTest::newRow("during the run") << "run"
+                                    << "failed";
+    QTest::newRow("while the question is open") << "question"
+                                                << "success";
+  }
+  void pulledBeforeTheLossIsReported() {
+    QFETCH(QString, when);
+    QFETCH(QString, result);
+    clock_source::setTimeScale(0.2);
+    testsupport::DeviceSimulatorProcess sim(QStringLiteral("tests/fixtures/device/apply_series.json"));
+    QVERIFY(sim.start());
+    auto system = std::make_shared<PulledBeforeTheWatchdogLooks>(sim.link());
+    const bool duringRun = when == QLatin1String("run");
+    Json commands = seriesCommands();
+    if (duringRun) commands.insert(commands.begin(), entry("Wait", "NOANSWER", true, 0));
+    ApplySeries series({sim.link()}, writeConfigFile("series.json", commands), QStringLiteral("TX418"), 0, &m_language,
+                       system);
+    QString gone;
+    if (duringRun) {
+      QCoro::Task<void> attempt = series.state->_tryConnection();
+      QVERIFY(QTest::qWaitFor([&] { return sim.received().contains("NOANSWER"); }, 30000));
+      system->pull();
+      testsupport::await(std::move(attempt), 30000);
+      gone = QStringLiteral("Port ") + sim.link() + QStringLiteral(" is gone");
+    } else {
+      testsupport::await(series.state->_tryConnection(), 30000);
+      QCOMPARE(series.result(kImeiA), QStringLiteral("success"));
+      m_screen.reconfigureAnswer = true;
+      m_screen.whileAsked = [system] { system->pull(); };
+      testsupport::await(series.state->_tryConnection(), 30000);
+      QCOMPARE(m_screen.calls, QStringList{"showReconfigureConfirmDialog " + kImeiA});
+      gone = QStringLiteral("Device ") + kImeiA + QStringLiteral(" left while its question was open");
+    }
+    QVERIFY2(countLines(gone) == 1, qPrintable(m_lines.join('\n')));
+    QTRY_VERIFY_WITH_TIMEOUT(series.state->isWaitingForDevice(), 5000);
+    QCOMPARE(series.result(kImeiA), result);
+    QCOMPARE(series.state->configuredImeis(), QStringList{kImeiA});
+    const QByteArray first = duringRun ? "NOANSWER" : "TIMER,30";
+    QCOMPARE(sim.received().count(first), 1);
   }
 
   // A device pulled out while its commands run is not reported (the reports are paused): the page finds its port

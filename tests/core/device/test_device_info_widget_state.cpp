@@ -420,21 +420,27 @@ class TestDeviceInfoWidgetState : public QObject {
   // (garbled by the device's chatter) ends the link only when a fresh CHECK names another model too; the log says why,
   // and a toast names the model the device answered as. The IMEI of a device that names another model is never taken
   // (no record, no store of its own under this model, no server sync); the device's own model's is.
+  // A device in pieces or late takes its own time, which no scale shortens: the page then keeps its own pace and its
+  // whole reply window, so the reply is heard within the window rather than racing a shortened one.
   void modelCheckJudgesOnlyThePollsOwnReply_data() {
     QTest::addColumn<QString>("model");
     QTest::addColumn<QString>("control");  // sent to the simulator before the refresh
+    QTest::addColumn<double>("pace");      // the page's time scale
     QTest::addColumn<int>("checks");       // CHECKs the cycle writes
     QTest::addColumn<bool>("linkEnded");
     QTest::newRow("the CHECK's VERSION garbled once")
-        << kStatusModel << "answer once CHECK|IMEI:865432109876543;VERSION:STLOG,12 gps fix#" << 2 << false;
-    QTest::newRow("another model, in pieces") << kOtherModel << "pieces 5 40" << 2 << true;
-    QTest::newRow("another model, late") << kOtherModel << "delay 300" << 2 << true;
+        << kStatusModel << "answer once CHECK|IMEI:865432109876543;VERSION:STLOG,12 gps fix#" << 0.1 << 2 << false;
+    QTest::newRow("another model, in pieces") << kOtherModel << "pieces 5 40" << 1.0 << 2 << true;
+    // Later than the page's first look at its reply.
+    QTest::newRow("another model, 1.5 s late") << kOtherModel << "delay 1500" << 1.0 << 2 << true;
   }
   void modelCheckJudgesOnlyThePollsOwnReply() {
     QFETCH(QString, model);
     QFETCH(QString, control);
+    QFETCH(double, pace);
     QFETCH(int, checks);
     QFETCH(bool, linkEnded);
+    clock_source::setTimeScale(pace);
     QVERIFY(useLinks(model));
     m_devices.setCurrentDevice(makeDevice(QStringLiteral("ST900")));
     testsupport::DiagCapture diag;
@@ -481,7 +487,8 @@ class TestDeviceInfoWidgetState : public QObject {
     state.refreshData();
     QVERIFY(diag.contains(QStringLiteral("Device status refresh skipped")));
     QVERIFY(refreshed.wait(10000));
-    QCOMPARE(sent(), QStringList({"CHECK", "STATUS", "BMT", "SERVER", "SIM"}));
+    // The simulator records what it reads in its own time, which a busy machine may give it after the cycle's end.
+    QTRY_COMPARE_WITH_TIMEOUT(sent(), QStringList({"CHECK", "STATUS", "BMT", "SERVER", "SIM"}), 5000);
     QVERIFY(clock.elapsed() >= 5 * 5 * clock_source::scaledMs(DeviceInfoWidgetState::kPlainIntervalMs));
     QCOMPARE(DeviceInfoWidgetState::failureCount(), 5);
     QVERIFY(m_recovery.calls.isEmpty());
@@ -515,8 +522,10 @@ class TestDeviceInfoWidgetState : public QObject {
     testsupport::ToastLog shown(m_toasts);
     DeviceInfoWidgetState state(testsupport::servicesWith(&m_root));
     QVERIFY(startAndRefresh(state));
-    QTest::qWait(50);
-    QVERIFY(m_links->sim().received().isEmpty());
+    // Another writer's command after the refresh reaches the device first: nothing of the page came before it.
+    testsupport::LinkProbe probe(manager(), QStringLiteral("PROBE"));
+    QTRY_VERIFY_WITH_TIMEOUT(probe.isDone() && testsupport::arrivalOf(m_links->sim(), "PROBE"), 10000);
+    QCOMPARE(sent(), QStringList{QStringLiteral("PROBE")});
     QCOMPARE(!shown.texts.isEmpty(), toast);
     if (toast) {
       QCOMPARE(shown.texts.last(), m_language.translate(QStringLiteral("gui_getDeviceModelStatusFailed")));
@@ -832,8 +841,9 @@ class TestDeviceInfoWidgetState : public QObject {
     QSignalSpy refreshed(&state, &DeviceInfoWidgetState::refreshed);
     emit m_language.changed();
     QCOMPARE(languageChanged.size(), 1);
+    // The reaction begins its refresh at once, or never.
+    QCOMPARE(state.isRefreshing(), checks == 2);
     if (checks == 2) QVERIFY(refreshed.wait(5000));
-    QTest::qWait(100);
     QCOMPARE(sent().count(QStringLiteral("CHECK")), checks);
   }
 

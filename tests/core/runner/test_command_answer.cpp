@@ -1,3 +1,4 @@
+#include <QScopeGuard>
 #include <QTest>
 
 #include "core/link/communication_manager.h"
@@ -9,20 +10,32 @@
 
 // When the answer to a command written outside a run is over, and which lines are its: a table of what a device
 // says after the write (its echo, its keyed lines, a closing line, its own talk, another command's late answer,
-// pieces, no line end). The script's waits are the device's pace; a check that the answer is still open follows
-// a longer quiet than the one after which an answer ends, so only talk and echoes can leave it open.
+// pieces, no line end). The script's waits are the device's pace; a check that the answer is still open after a
+// quiet waits until the quiet after which an answer ends has passed (by the rule the answer itself keeps), so only
+// talk and echoes can leave it open.
 namespace {
 // One step of a script: "MS|TEXT|EXPECT": after MS ms the device sends TEXT (none when empty); EXPECT "open" or
-// "over" is what isOver() must say then ("" checks nothing).
+// "over" is what isOver() must say then ("" checks nothing). MS "quiet": once an answer's quiet has passed since
+// the last text sent.
 struct Step {
   int afterMs;
+  bool afterQuiet;
   QByteArray text;
   QString expect;
 };
 
 Step parse(const QString& step) {
   const QStringList parts = step.split(QLatin1Char('|'));
-  return {parts.value(0).toInt(), parts.value(1).toLatin1(), parts.value(2)};
+  return {parts.value(0).toInt(), parts.value(0) == QLatin1String("quiet"), parts.value(1).toLatin1(), parts.value(2)};
+}
+
+// Whoever asks for the link next: what it finds once it has it.
+QCoro::Task<QString> nextWriterFinds(CommunicationManager* link, const QByteArray* heard, quint64 stream) {
+  const LinkLease::HoldPtr hold = co_await link->conversation().take(QStringLiteral("next writer"));
+  if (!hold) co_return QStringLiteral("no link");
+  if (heard->contains("CHECK:OK")) co_return QStringLiteral("the answer came");
+  if (!link->isConnected() || link->receivedStreamBreaks() != stream) co_return QStringLiteral("the device went");
+  co_return QStringLiteral("the answer still due");
 }
 
 // The simulator's "chunks" control line: each text at its time in ms after the line reached the simulator.
@@ -59,17 +72,17 @@ class TestCommandAnswer : public QObject {
         << QStringList{"ERROR:GPSON"};
     QTest::newRow("its keyed verdict closes it")
         << gpson << QStringList() << hold << QStringList{"0|GPSON OK\r\n|over"} << true << QStringList{"GPSON OK"};
-    QTest::newRow("its echo, then OK 700 ms later")
-        << gpson << QStringList() << hold << QStringList{"0|*QS,GPSON#\r\n|open", "700||open", "0|OK\r\n|over"} << true
-        << QStringList{"OK"};
+    QTest::newRow("its echo, then OK after a quiet")
+        << gpson << QStringList() << hold << QStringList{"0|*QS,GPSON#\r\n|open", "quiet||open", "0|OK\r\n|over"}
+        << true << QStringList{"OK"};
     QTest::newRow("its echo alone is heard to the window's end")
-        << gpson << QStringList() << 4000 << QStringList{"0|GPSON\r\n|open", "700||open"} << false << QStringList();
+        << gpson << QStringList() << 4000 << QStringList{"0|GPSON\r\n|open", "quiet||open"} << false << QStringList();
     QTest::newRow("the device's log, then quiet, then the answer")
         << gpson << QStringList() << hold
-        << QStringList{"0|LOG0\r\nLOG1\r\nLOG2\r\n|open", "700||open", "0|OK\r\n|over"} << true << QStringList{"OK"};
+        << QStringList{"0|LOG0\r\nLOG1\r\nLOG2\r\n|open", "quiet||open", "0|OK\r\n|over"} << true << QStringList{"OK"};
     QTest::newRow("another command's late answer is not this one's")
         << gpson << QStringList() << hold
-        << QStringList{"0|LOG,1 OK\r\n|open", "0|LOG,1\r\n|open", "700||open", "0|GPSON OK\r\n|over"} << true
+        << QStringList{"0|LOG,1 OK\r\n|open", "0|LOG,1\r\n|open", "quiet||open", "0|GPSON OK\r\n|over"} << true
         << QStringList{"GPSON OK"};
     QTest::newRow("a keyed value, then OK 300 ms later: two lines")
         << gpson << QStringList() << hold << QStringList{"0|GPSON:1,30\r\n|open", "300|OK\r\n|over"} << true
@@ -93,7 +106,8 @@ class TestCommandAnswer : public QObject {
         << QStringList{"IMEI:861234567890999;VERSION:V1;"};
     QTest::newRow("a status value without its key is talk")
         << check << QStringList() << hold
-        << QStringList{"0|IMEI:861234567890999;VERSION:V1;\r\n|open", "700||open", "0|CHECK\r\n|open", "0|OK\r\n|over"}
+        << QStringList{"0|IMEI:861234567890999;VERSION:V1;\r\n|open", "quiet||open", "0|CHECK\r\n|open",
+                       "0|OK\r\n|over"}
         << true << QStringList{"OK"};
     QTest::newRow("in pieces amid talk") << gpson << QStringList() << hold
                                          << QStringList{"0|LOG0\r\nGP|open", "300|SON |open", "300|O|open",
@@ -124,10 +138,20 @@ class TestCommandAnswer : public QObject {
     answer.written(windowMs);
     link.notifyDataReceived("OK\r\n", before);
     QVERIFY2(!answer.isOver(), "a line from before the write ended the answer");
+    ChunkArrival lastSent = ChunkArrival::clock::now();
     for (const QString& text : script) {
       const Step step = parse(text);
       if (step.afterMs > 0) QTest::qWait(step.afterMs);
-      if (!step.text.isEmpty()) link.notifyDataReceived(step.text);
+      if (step.afterQuiet) {
+        QuietEnd quiet;
+        const std::chrono::milliseconds answerQuiet(CommandAnswer::kQuietMs);
+        QVERIFY(QTest::qWaitFor([&] { return !quiet.lookAgainAt(&link, lastSent, answerQuiet); },
+                                testsupport::kAwaitTimeoutMs));
+      }
+      if (!step.text.isEmpty()) {
+        link.notifyDataReceived(step.text);
+        lastSent = ChunkArrival::clock::now();
+      }
       if (step.expect.isEmpty()) continue;
       QVERIFY2(answer.isOver() == (step.expect == QLatin1String("over")),
                qPrintable(QStringLiteral("after \"%1\": expected %2, lines so far: %3")
@@ -241,6 +265,11 @@ class TestCommandAnswer : public QObject {
     testsupport::SimulatedSerialLink device(QStringLiteral("tests/fixtures/device/silent.json"));
     QVERIFY(device.open());
     CommunicationManager& link = CommunicationManager::instance();
+    // What the device sent, as the link hands it on.
+    QByteArray heard;
+    const DataCallback listener(this, "ownerGoneHandsTheLinkOn", [&heard](const QByteArray& bytes) { heard += bytes; });
+    link.addDataListener(listener, QStringLiteral("test listener"));
+    const auto stopListening = qScopeGuard([&link, &listener] { link.removeDataListener(listener); });
     LinkLease::HoldPtr hold = link.conversation().tryTake(QStringLiteral("test owner"));
     QVERIFY(hold);
     const LinkLease::HoldPtr keptElsewhere = hold;
@@ -256,9 +285,12 @@ class TestCommandAnswer : public QObject {
     QVERIFY2(link.conversation().isHeld() == due,
              qPrintable(QStringLiteral("held by \"%1\" right after the owner went").arg(link.conversation().holder())));
     if (!after.isEmpty()) {
-      QTest::qWait(100);
-      QVERIFY2(link.conversation().isHeld(), "the link went while the answer was still due");
+      // The next writer waits from now on: it gets the link only once the answer came or the device went.
+      QCoro::Task<QString> next = nextWriterFinds(&link, &heard, link.receivedStreamBreaks());
       QVERIFY(!device.sim().control(after, QStringLiteral("ok")).isEmpty());
+      QCOMPARE(testsupport::await(std::move(next)), after == QLatin1String("unplug")
+                                                        ? QStringLiteral("the device went")
+                                                        : QStringLiteral("the answer came"));
     }
     // Well inside the answer's 60 s window: what ended it is the answer or the unplug.
     QTRY_VERIFY_WITH_TIMEOUT(!link.conversation().isHeld(), testsupport::kAwaitTimeoutMs);

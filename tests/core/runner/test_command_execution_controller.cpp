@@ -188,14 +188,14 @@ class TestCommandExecutionController : public QObject {
     QVERIFY(firstSent && secondSent && firstEnded >= 0);
     const qint64 gap = secondSent->at - firstEnded;
     QVERIFY2(gap >= (needResponse ? 99 : 98), qPrintable(QString::number(gap)));
+    // The running status comes after the first command's end, within the pause that counts from it (how long the
+    // status shows before the write is the runner benchmark's figure).
     const QDateTime sentTime = *m_run->items()[1].sentTime;
-    if (needResponse) {
-      // The running status comes after the reply, within the pause that counts from it.
-      QVERIFY(sentTime >= reply->wall && sentTime <= secondSent->wall);
-    } else {
-      QVERIFY2(sentTime.msecsTo(secondSent->wall) >= 98,
-               qPrintable(QString::number(sentTime.msecsTo(secondSent->wall))));
-    }
+    const QDateTime firstEndedWall = needResponse ? reply->wall : QDateTime::fromMSecsSinceEpoch(firstEnded);
+    QVERIFY2(sentTime >= firstEndedWall && sentTime <= secondSent->wall,
+             qPrintable(QStringLiteral("first ended %1, running status %2, second written %3")
+                            .arg(firstEndedWall.toString(Qt::ISODateWithMs), sentTime.toString(Qt::ISODateWithMs),
+                                 secondSent->wall.toString(Qt::ISODateWithMs))));
     QCOMPARE(m_outcomes, QList<bool>{true});
   }
 

@@ -20,6 +20,7 @@
 #include "support/await_task.h"
 #include "support/device_simulator_process.h"
 #include "support/harness.h"
+#include "support/link_probe.h"
 #include "support/recording_core_ui.h"
 #include "support/recording_link_recovery.h"
 #include "support/simulated_serial_link.h"
@@ -208,8 +209,8 @@ class TestCommandProgressDialogManager : public QObject {
     QVERIFY(result.started && !result.succeeded());
     // Without enableAutoClose there is no countdown: the dialog waits for its button.
     QCOMPARE(end.button, QStringLiteral("Complete"));
-    QTest::qWait(100);
     QVERIFY(state && state->isMounted());
+    QVERIFY(!state->isCountingDown());
     QVERIFY(result.responseData.contains(QStringLiteral("CHECK")));
 
     state->manualClose();
@@ -258,8 +259,14 @@ class TestCommandProgressDialogManager : public QObject {
     auto* manual = new State({QStringLiteral("T"), 1, 1, {}, true, true}, [&closes] { ++closes; });
     manual->manualClose();
     QCOMPARE(closes, 2);
-    QTest::qWait(700);
+    QVERIFY(!manual->isCountingDown());
+    // A countdown begun after the close ends after the stopped one would have: had that one gone on, it would have
+    // closed its dialog a second time by then.
+    int laterCloses = 0;
+    auto* later = new State({QStringLiteral("T"), 1, 1, {}, true, true}, [&laterCloses] { ++laterCloses; });
+    QTRY_COMPARE_WITH_TIMEOUT(laterCloses, 1, testsupport::kAwaitTimeoutMs);
     QCOMPARE(closes, 2);
+    delete later;
     delete manual;
     clock_source::setTimeScale(0.01);
   }
@@ -321,7 +328,8 @@ class TestCommandProgressDialogManager : public QObject {
     if (autoClose) {
       QTRY_COMPARE(m_outcomes, QList<bool>{true});
     } else {
-      QTest::qWait(100);
+      // Nothing counts down to a close: the dialog waits for its button.
+      QVERIFY(!state->isCountingDown());
       QVERIFY(m_outcomes.isEmpty());
       state->manualClose();
       QCOMPARE(m_outcomes, QList<bool>{true});
@@ -393,8 +401,11 @@ class TestCommandProgressDialogManager : public QObject {
         Manager::instance().show({item(QStringLiteral("CHECK"))}, nullptr, recordOutcome(), QStringLiteral("T"));
     QCOMPARE(m_outcomes, QList<bool>{false});
     QVERIFY(!Manager::instance().isShowing());
-    QTest::qWait(100);
-    QVERIFY(m_link->sim().received().isEmpty());
+    // Another writer's command reaches the device first: the run wrote nothing before it.
+    testsupport::LinkProbe probe(CommunicationManager::instance(), QStringLiteral("PROBE"));
+    QTRY_VERIFY_WITH_TIMEOUT(probe.isDone() && m_link->sim().received().contains("PROBE"),
+                             testsupport::kAwaitTimeoutMs);
+    QCOMPARE(m_link->sim().received(), QByteArray("PROBE\r\n"));
     QCOMPARE(run->state(), CommandRun::State::finished);
     QVERIFY(!run->result().started);
   }

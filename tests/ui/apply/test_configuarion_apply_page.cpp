@@ -32,6 +32,7 @@
 #include "support/await_task.h"
 #include "support/device_simulator_process.h"
 #include "support/harness.h"
+#include "support/link_probe.h"
 #include "support/recording_windows_tools.h"
 #include "support/service_set.h"
 #include "support/test_files.h"
@@ -456,7 +457,10 @@ class TestConfiguarionApplyPage : public QObject, public testsupport::ApplyPageH
     QCOMPARE(testsupport::await(provider.connectPort(sim.link())), 0);
     QVERIFY(testsupport::await(link.setupSerialPortConnection(sim.link(), 115200)));
     closePage();
-    QTest::qWait(200);
+    // A command written after the page went reaches the device over the same link: the tear-down left it alone.
+    testsupport::LinkProbe probe(link, QStringLiteral("PROBE"));
+    QTRY_VERIFY_WITH_TIMEOUT(probe.isDone() && testsupport::arrivalOf(sim, "PROBE"), 10000);
+    QVERIFY(probe.wrote());
     QCOMPARE(link.state(), LinkState::connected);
     testsupport::await(link.disconnect());
     link.setSerialPortProvider(nullptr);

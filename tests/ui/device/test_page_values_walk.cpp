@@ -246,6 +246,11 @@ class TestPageValuesWalk : public QObject, public testsupport::DevicePanelWalk {
     QVERIFY(app()->navigator()->pop());
     QTRY_VERIFY_WITH_TIMEOUT(panel(), 5000);
     QVERIFY2(kept, "the page was rebuilt: this walk needs the one that stayed under the console");
+    QTRY_VERIFY_WITH_TIMEOUT(kept->isVisible(), 5000);
+    // Shown again, the page begins its read at once: it is reading, or has read, by the time it shows.
+    QVERIFY2(kept->state()->isReading() || flags()->isQuerying() || sim().received().mid(before).contains("GPS?"),
+             qPrintable(QStringLiteral("not reading; the device received since: ") +
+                        QString::fromLatin1(sim().received().mid(before))));
     QTRY_VERIFY_WITH_TIMEOUT(sim().received().mid(before).contains("GPS?") && settled(kept), 60000);
     QCOMPARE(shown(kept, kInterval), QStringLiteral("12"));
   }

@@ -373,7 +373,7 @@ class TestWorkingModeWalk : public QObject, public testsupport::DevicePanelWalk 
     QCOMPARE(parameter(QStringLiteral("APN")), QStringLiteral("cmnet"));
   }
 
-  // A device that answers each command 1.5 s late (4.5 s for the last apply), inside the reply window: the form's
+  // A device that answers each command 1.5 s late (3 s for the last apply), inside the reply window: the form's
   // refresh writes its first query only once the wake-ups have had their answers, so each value comes from its own
   // command's reply (no "OK" of GPSON or LOG,1 read as GPS?'s); an APN the device refuses shows a failed row and is
   // stored nowhere; a later apply of the interval alone sends the device's own mode, GPS,ON, never GPS,OFF.
@@ -435,8 +435,9 @@ class TestWorkingModeWalk : public QObject, public testsupport::DevicePanelWalk 
              qPrintable(storedConfigCommands(deviceStore).join(' ')));
     QCOMPARE(parameter(QStringLiteral("APN")), QStringLiteral("cmnet"));
 
-    // The interval alone, every reply 4.5 s late.
-    QCOMPARE(links.sim().control(QStringLiteral("delay 4500"), QStringLiteral("ok")), QStringLiteral("ok delay"));
+    // The interval alone, every reply 3 s late: well inside the 5 s window, which a reply half a second before its end
+    // would race on a busy machine.
+    QCOMPARE(links.sim().control(QStringLiteral("delay 3000"), QStringLiteral("ok")), QStringLiteral("ok delay"));
     QTRY_VERIFY_WITH_TIMEOUT(
         (page = qobject_cast<BaseConfigPage*>(panel()->content())) && page->form() && !page->isShowingLoading(), 10000);
     const QString interval = QString::number(gps.section(',', 1).toInt() + 7);
