@@ -65,6 +65,11 @@ struct ReplyWatch {
   }
 
   void add(const QString& line) {
+    // A line that answers no command is the device's talk to a run, but whatever the device says to its restart
+    // instead of an answer tells that it did not restart: shown as its answer, never counted down.
+    const QString content = line.trimmed();
+    if (!unconfirmed && groups.isTalk(content))
+      unconfirmed = ReplyJudge::bareText(devicelink::DataConverter::bytesToAscii(content.toLatin1()));
     for (const ReplyGroups::Reply& reply : groups.add(line)) judge(reply);
     if (answer || !groups.openIsAnswer()) return;
     // A line that on its own is an accepted success needs no closing line.

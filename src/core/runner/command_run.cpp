@@ -11,6 +11,7 @@
 #include "core/link/current_device_source.h"
 #include "core/link/data_converter.h"
 #include "core/link/link_guard.h"
+#include "core/runner/device_command.h"
 #include "core/runner/reply_judge.h"
 #include "core/runner/reply_matcher.h"
 #include "core/runner/reply_slot.h"
@@ -28,6 +29,7 @@ const QString kLastResponse = QStringLiteral("_lastResponse");
 // end on time, and the run goes on inside the timer's own wake-up: a queued resume would add a turn of the event loop
 // to every command.
 using Pause = DeadlineTimer::Until;
+using EndRule = ReplyGroups::EndRule;
 
 QString stateName(CommandRun::State state) {
   switch (state) {
@@ -79,7 +81,9 @@ CommandRun::CommandRun(Passkey, QList<CommandItem> items, CommandRunSettings set
     pending.name = QStringLiteral("W: ") + pending.commandContent.value_or(QString());
     m_items << pending;
   }
+  m_replyEnds.fill(EndRule::none, m_items.size());
   m_result.items = m_items;
+  m_result.replyEnds = m_replyEnds;
   m_result.settings = m_settings;
   QObject::connect(&m_quiet, &DeadlineTimer::timeout, &m_quiet, [this] { onQuiet(); });
 }
@@ -111,6 +115,7 @@ void CommandRun::finish() {
   if (m_state == State::finished) return;
   m_result.items = m_items;
   m_result.responseData = responseData();
+  m_result.replyEnds = m_replyEnds;
   m_result.settings = m_settings;
   m_result.stopped = m_state == State::stopping;
   moveTo(State::finished);
@@ -294,8 +299,10 @@ QCoro::Task<void> CommandRun::executeCommand(int index) {
   m_assembler.clear();
   m_quiet.stop();
   m_replyRest.reset();
-  m_groups.setCommands(sentForms(content), item.responseFormat.value_or(QString()),
-                       m_link ? m_link->recentlySent() : QStringList());
+  // Read once, as a local: a temporary in a co_await expression is a GCC 12 pitfall.
+  const DeviceItemPtr device = m_device ? m_device->currentDevice() : nullptr;
+  m_groups.setCommands(device_command::sentForms(content, device), item.responseFormat.value_or(QString()),
+                       m_link ? m_link->recentlySent() : QStringList(), item.executeFlags.value_or(QStringList()));
   if (item.isNeedResponse) {
     m_waitingIndex = index;
     slot = std::make_shared<ReplySlot>();
@@ -307,7 +314,7 @@ QCoro::Task<void> CommandRun::executeCommand(int index) {
     slot = std::make_shared<ReplySlot>();
     m_settle = slot;
   }
-  const bool sent = co_await sendCommand(content);
+  const bool sent = co_await device_command::send(m_link, device, content);
   if (m_state != State::running) co_return;
   if (!sent) {
     if (m_settle == slot) m_settle.reset();
@@ -367,28 +374,6 @@ QCoro::Task<void> CommandRun::waitOutLateAnswer() {
   if (m_lastReplyArrival > m_previousEnd) diag(QStringLiteral("The previous command's late answer was not taken"));
 }
 
-QCoro::Task<bool> CommandRun::sendCommand(QString text) {
-  try {
-    CommunicationManager* link = m_link;
-    if (!link) {
-      diag(QStringLiteral("Error sending command: no device link"));
-      co_return false;
-    }
-    const DeviceItemPtr device = m_device ? m_device->currentDevice() : nullptr;
-    if (!device) {
-      diag(QStringLiteral("Error sending command: no current device"));
-      co_return false;
-    }
-    if (device->usesPrefixSuffix()) {
-      co_return co_await link->sendCommand(text, device->commandPrefix, device->commandSuffix);
-    }
-    co_return co_await link->sendData(devicelink::DataConverter::toLatin1Bytes(text));
-  } catch (...) {
-    diag(QStringLiteral("Error sending command: ") + link_guard::currentErrorText());
-    co_return false;
-  }
-}
-
 QCoro::Task<void> CommandRun::waitForResponse(int index, std::shared_ptr<ReplySlot> slot) {
   co_await ReplySlot::wait(slot, static_cast<int>(m_settings.replyWindow().count()));
   if (m_state != State::running) co_return;
@@ -396,7 +381,8 @@ QCoro::Task<void> CommandRun::waitForResponse(int index, std::shared_ptr<ReplySl
   // still cut is not read.
   std::optional<QString> atWindowEnd;
   if (slot->state() == ReplySlot::State::timedOut && m_groups.isOpen()) {
-    if (const std::optional<ReplyGroups::Reply> reply = m_groups.end()) atWindowEnd = taken(*reply, false);
+    if (const std::optional<ReplyGroups::Reply> reply = m_groups.end(EndRule::window))
+      atWindowEnd = taken(*reply, false);
   }
   switch (slot->state()) {
     case ReplySlot::State::replied: processCommandResponse(index, slot->text()); break;
@@ -431,10 +417,13 @@ QCoro::Task<void> CommandRun::awaitReplyRest(int index, bool shown) {
   QString text = rest->text();
   // Still open when the window closed: what came of it within the window is still this command's.
   if (rest->state() == ReplySlot::State::timedOut) {
-    const std::optional<ReplyGroups::Reply> reply = m_groups.end();
+    const std::optional<ReplyGroups::Reply> reply = m_groups.end(EndRule::window);
     if (!reply) co_return;
     text = devicelink::DataConverter::bytesToAscii(reply->text.toLatin1());
-  } else if (rest->state() != ReplySlot::State::replied) {
+    recordEnd(index, EndRule::window);
+  } else if (rest->state() == ReplySlot::State::replied) {
+    recordEnd(index, m_restEnd);
+  } else {
     co_return;
   }
   m_replyAcceptedAt = ChunkArrival::clock::now();
@@ -517,7 +506,8 @@ void CommandRun::handleReceivedData(const QByteArray& bytes) {
   }
   const WholeLines lines = judgeWholeLines(bluetooth);
   if (lines.count > 0) m_sawEnding = true;
-  if (m_assembler.hasUnfinished() || lines.beyondTalk) m_lastReplyArrival = m_lastArrival;
+  // Talk never moves the quiet that ends a reply, a line of it still on its way neither.
+  if (lines.beyondTalk || unfinishedMayAnswer()) m_lastReplyArrival = m_lastArrival;
   // A serial device that sends neither a line end nor "#" has ended its reply once it goes quiet.
   if (!bluetooth && !m_quiet.isActive() && (m_assembler.hasUnfinished() || m_groups.isOpen()))
     m_quiet.startAt(m_lastReplyArrival + std::chrono::milliseconds(kReplyQuietMs));
@@ -536,21 +526,21 @@ CommandRun::WholeLines CommandRun::judgeWholeLines(bool bluetooth) {
   for (const QString& line : lines) {
     const QString content = line.trimmed();
     if (!content.isEmpty() && !m_groups.isTalk(content)) seen.beyondTalk = true;
-    // After an answer taken at its line, a line that neither closes its reply nor is a bare line end is something
-    // else the device says: the answer's reply ended before it, without a closing line.
-    if (!bluetooth && !content.isEmpty() && !ReplyJudge::endsReply(content)) {
+    // After an answer taken at its line, a line that neither closes its reply nor is a bare line end nor the device's
+    // talk is something else the device says: the answer's reply ended before it, without a closing line.
+    if (!bluetooth && !content.isEmpty() && !ReplyJudge::endsReply(content) && !m_groups.isTalk(content)) {
       if (earlyAccepted) {
         earlyAccepted = false;
         takeAtLine(acceptedLine, true);
       } else if (m_replyRest && !m_replyRest->isCompleted()) {
         closesAnswers() = false;
-        if (const std::optional<ReplyGroups::Reply> reply = m_groups.end()) ended(*reply, false);
+        if (const std::optional<ReplyGroups::Reply> reply = m_groups.end(EndRule::lineFollowed)) ended(*reply, false);
       }
     }
     for (const ReplyGroups::Reply& reply : m_groups.add(line)) ended(reply, std::exchange(earlyAccepted, false));
     if (bluetooth) {
       // A Bluetooth reply is whole at its "#".
-      if (const std::optional<ReplyGroups::Reply> reply = m_groups.end()) ended(*reply, false);
+      if (const std::optional<ReplyGroups::Reply> reply = m_groups.end(EndRule::frame)) ended(*reply, false);
     } else if (!earlyAccepted && m_groups.openIsAnswer()) {
       if (!waiting && heardIndex()) {
         CommandItem command = m_items[*heardIndex()];
@@ -572,14 +562,18 @@ void CommandRun::takeAtLine(const QString& line, bool followed) {
   const int index = heardIndex().value_or(-1);
   offer(*m_groups.openReply(), true);
   if (!slot || slot->state() != ReplySlot::State::replied || index < 0) return;
-  // Something else followed the answer before any closing line: this device sends none after one.
+  // Something else followed the answer before any closing line: this device sends none after one. Else its reply
+  // stays open while its closing line may still be on its way: that line is this command's too, and the next command
+  // waits for it.
   if (followed) closesAnswers() = false;
-  // Its reply stays open while its closing line may still be on its way: that line is this command's too, and the
-  // next command waits for it.
-  if (followed ||
-      (!m_assembler.hasUnfinished() &&
-       ReplyGroups::answerEndsAtLine(line, m_items[index].responseFormat.value_or(QString()), closesAnswers()))) {
-    m_groups.end();
+  const EndRule atLine =
+      followed ? EndRule::lineFollowed
+      : unfinishedMayAnswer()
+          ? EndRule::none
+          : ReplyGroups::answerEnd(line, m_items[index].responseFormat.value_or(QString()), closesAnswers());
+  if (atLine != EndRule::none) {
+    m_groups.end(atLine);
+    recordEnd(index, atLine);
     return;
   }
   m_replyRest = std::make_shared<ReplySlot>();
@@ -608,7 +602,10 @@ void CommandRun::onQuiet() {
     m_assembler.endUnfinished();
     judgeWholeLines(false);
   }
-  if (const std::optional<ReplyGroups::Reply> reply = m_groups.end()) ended(*reply, false, true);
+  // An echo opens only the wait for its answer: the quiet after it ends nothing.
+  const std::optional<ReplyGroups::Reply>& open = m_groups.openReply();
+  if (open && !open->foreign && !open->answered) return;
+  if (const std::optional<ReplyGroups::Reply> reply = m_groups.end(EndRule::quiet)) ended(*reply, false, true);
 }
 
 std::optional<bool>& CommandRun::closesAnswers() {
@@ -628,6 +625,7 @@ std::optional<QString> CommandRun::taken(const ReplyGroups::Reply& reply, bool a
   // One that follows an answer already taken at its line is no part of it, however the pieces came.
   if (!accepted && ReplyJudge::isRefusal(reply.lastLine)) {
     diag(QStringLiteral("⛔ Refusal notification: ") + candidate);
+    recordEnd(heardIndex().value_or(-1), reply.endedBy);
     return candidate;
   }
   if (accepted) {
@@ -642,6 +640,7 @@ std::optional<QString> CommandRun::taken(const ReplyGroups::Reply& reply, bool a
   const QString said =
       m_waitingIndex ? QStringLiteral("✅ Valid response notification: ") : QStringLiteral("Answered: ");
   diag(said + candidate);
+  recordEnd(heardIndex().value_or(-1), reply.endedBy);
   return candidate;
 }
 
@@ -651,6 +650,7 @@ void CommandRun::ended(const ReplyGroups::Reply& reply, bool accepted, bool byQu
   if (m_replyRest && !m_replyRest->isCompleted()) {
     // An answer whose reply the quiet ended: this device sends no closing line after one.
     if (byQuiet) closesAnswers() = false;
+    m_restEnd = reply.endedBy;
     m_replyRest->complete(devicelink::DataConverter::bytesToAscii(reply.text.toLatin1()));
     return;
   }
@@ -671,14 +671,6 @@ void CommandRun::offer(const ReplyGroups::Reply& reply, bool accepted) {
   m_pendingReply->complete(*candidate);
 }
 
-QStringList CommandRun::sentForms(const QString& content) const {
-  QStringList forms{content.trimmed()};
-  const DeviceItemPtr device = m_device ? m_device->currentDevice() : nullptr;
-  if (device && device->usesPrefixSuffix())
-    forms << device->commandPrefix.value_or(QString()) + content.trimmed() + device->commandSuffix.value_or(QString());
-  return forms;
-}
-
 bool CommandRun::isValidResponseForCurrentCommand(const QString& candidate) {
   const std::optional<int> heard = heardIndex();
   const CommandItem* command = heard && *heard >= 0 && *heard < m_items.size() ? &m_items[*heard] : nullptr;
@@ -693,4 +685,16 @@ bool CommandRun::isValidResponseForCurrentCommand(const QString& candidate) {
 void CommandRun::addToRecentResponses(const QString& reply) {
   m_recentResponses.append(reply);
   while (m_recentResponses.size() > kMaxRecentResponses) m_recentResponses.removeFirst();
+}
+
+void CommandRun::recordEnd(int index, EndRule rule) {
+  if (index < 0 || index >= m_replyEnds.size()) return;
+  m_replyEnds[index] = rule;
+  if (rule != EndRule::none)
+    diag(QStringLiteral("Command[%1] reply ended by ").arg(index) + ReplyGroups::endRuleName(rule));
+}
+
+bool CommandRun::unfinishedMayAnswer() const {
+  // A device that has ended no line yet sends its replies without endings: all it sends may be one.
+  return m_assembler.hasUnfinished() && (!m_sawEnding || m_groups.mayBeAnswer(m_assembler.unfinished()));
 }

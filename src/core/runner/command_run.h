@@ -35,6 +35,8 @@ struct CommandRunResult {
   // The replies by query key, by command text and under "_lastResponse" (on a Bluetooth link possibly a
   // "partialData" entry: fragments still waiting for their "#"). Empty for a stopped run.
   QMap<QString, QString> responseData;
+  // Per command, which rule ended the reply it took (none: it took no reply).
+  QList<ReplyGroups::EndRule> replyEnds;
   CommandRunSettings settings;
   // False: refused before its first command (another run in progress, no commands, no device link, or ended
   // before it was started).
@@ -167,7 +169,6 @@ class CommandRun : public std::enable_shared_from_this<CommandRun> {
   void notifyExecutionCompleted(bool stopped);
   QCoro::Task<void> executeCommand(int index);
   QCoro::Task<void> waitOutLateAnswer();
-  QCoro::Task<bool> sendCommand(QString text);
   QCoro::Task<void> waitForResponse(int index, std::shared_ptr<ReplySlot> slot);
   // A command without reply: listens until the device answered or refused it, or its window has passed.
   QCoro::Task<void> awaitNoReplyVerdict(int index, std::shared_ptr<ReplySlot> listen);
@@ -210,9 +211,10 @@ class CommandRun : public std::enable_shared_from_this<CommandRun> {
   // After an answer taken at its line: waits, within the command's window, until the rest of that reply (its
   // closing line) has come or the device has gone quiet, and shows it in the command's row.
   QCoro::Task<void> awaitReplyRest(int index, bool shown);
-  // The command as it goes out: bare, and with the device's prefix and suffix when it takes them.
-  QStringList sentForms(const QString& content) const;
   void addToRecentResponses(const QString& reply);
+  void recordEnd(int index, ReplyGroups::EndRule rule);
+  // What follows the last ending may still become a line that answers (more than the device's talk).
+  bool unfinishedMayAnswer() const;
 
   QList<CommandItem> m_items;
   CommandRunSettings m_settings;
@@ -252,6 +254,9 @@ class CommandRun : public std::enable_shared_from_this<CommandRun> {
   ReplyAssembler m_assembler;
   // Those whole lines sorted into replies, each the answer of one command.
   ReplyGroups m_groups;
+  // Per command, the rule that ended the reply it took; and the rule that ended the rest of a reply taken at its line.
+  QList<ReplyGroups::EndRule> m_replyEnds;
+  ReplyGroups::EndRule m_restEnd = ReplyGroups::EndRule::none;
   // When the last piece came in, and the timer that ends a reply once the device has gone quiet after it.
   ChunkArrival m_lastArrival;
   // When the last piece came in that was not only the device's own talk: its talk never holds a write.

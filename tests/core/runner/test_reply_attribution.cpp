@@ -6,6 +6,7 @@
 #include "core/link/communication_manager.h"
 #include "core/runner/command_execution_controller.h"
 #include "core/runner/command_status.h"
+#include "core/runner/reply_groups.h"
 #include "core/runner/reply_matcher.h"
 #include "support/await_task.h"
 #include "support/device_simulator_process.h"
@@ -402,6 +403,134 @@ class TestReplyAttribution : public QObject {
     QCOMPARE(written.size(), queries.size());
     for (qsizetype i = 0; i < queries.size(); ++i) QVERIFY2(written[i].startsWith(queries[i]), qPrintable(said));
     QVERIFY2(stillTalking, qPrintable(QStringLiteral("the read ended after the device's talk: ") + said));
+  }
+
+  // Each reply ends by its own rule, and the device's talk (a position report every 100 ms, or a flood of them that
+  // the link's chunks cut mid-line) is never a value, never an answer and never ends a wait: an echo opens only the
+  // wait for its answer, which may come 1.5 s later with talk in between. Each command is written once, after the
+  // previous one's answer, and the run records which rule ended the reply each command took: a "#" framed answer at
+  // its line; a setting's closing OK; a device without closing lines ends its first reply on its quiet, which talk
+  // never moves, and from then on each at its line.
+  void eachReplyEndsByItsRule_data() {
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<QString>("prefix");   // the device's command prefix ("*QS,"), empty: none
+    QTest::addColumn<QString>("control");  // the simulator's control line for its replies; empty: none
+    QTest::addColumn<int>("talkPerSecond");
+    QTest::addColumn<QStringList>("flags");     // every command's execute flags
+    QTest::addColumn<QStringList>("commands");  // a query ends in "?", anything else is a setting
+    QTest::addColumn<QStringList>("values");    // what each command's reply holds
+    QTest::addColumn<QStringList>("ends");      // the rule that ended each reply
+    const QStringList ok{"OK"};
+    const QStringList framed{"SIGNAL?", "BUZZER?", "GPS,ON,40", "LED,1,G,1,2", "APN?"};
+    const QStringList framedValues{"SIGNAL:7,45,home,80#", "BUZZER:1,1#", "OK#", "OK#", "APN:cmnet#"};
+    const QString framedAnswer = ReplyGroups::endRuleName(ReplyGroups::EndRule::framedAnswer);
+    const QString closing = ReplyGroups::endRuleName(ReplyGroups::EndRule::closingLine);
+    const QStringList framedEnds{framedAnswer, framedAnswer, closing, closing, framedAnswer};
+    QTest::newRow("framed with #, echoed") << "config_page_framed.json"
+                                           << "*QS," << QString() << 0 << ok << framed << framedValues << framedEnds;
+    QTest::newRow("framed with #, echoed, 1.5 s late, amid talk")
+        << "config_page_framed.json"
+        << "*QS,"
+        << "delay 1500" << 10 << ok << framed << framedValues << framedEnds;
+    QTest::newRow("framed with #, echoed, in pieces of 3, amid talk")
+        << "config_page_framed.json"
+        << "*QS,"
+        << "pieces 3 30" << 10 << ok << framed << framedValues << framedEnds;
+    // A setting without flags is taken by its echo and OK together: the echo's reply stays open for its answer.
+    QTest::newRow("framed with #, echoed, 1.5 s late, amid talk, no execute flags")
+        << "config_page_framed.json"
+        << "*QS,"
+        << "delay 1500" << 10 << QStringList{} << framed << framedValues << framedEnds;
+    const QStringList lineEnded{"SIGNAL?", "GPS,ON,40", "BUZZER?"};
+    const QStringList lineEndedValues{"SIGNAL:7,45,home,80", "OK", "BUZZER:1,1"};
+    const QStringList lineEndedEnds{closing, closing, closing};
+    QTest::newRow("CR LF, echoed, 1.5 s late, amid talk")
+        << "config_page_echoed.json"
+        << "*QS,"
+        << "delay 1500" << 10 << ok << lineEnded << lineEndedValues << lineEndedEnds;
+    QTest::newRow("CR LF, echoed, in pieces of 4, amid talk")
+        << "config_page_echoed.json"
+        << "*QS,"
+        << "pieces 4 30" << 10 << ok << lineEnded << lineEndedValues << lineEndedEnds;
+    const QStringList unclosed{"APN?", "TIMER?", "SERVER?", "APN?", "TIMER?"};
+    const QStringList unclosedValues{"APN:cmnet", "TIMER:60", "SERVER:0,gps.example.com,5001", "APN:cmnet", "TIMER:60"};
+    const QString atLine = ReplyGroups::endRuleName(ReplyGroups::EndRule::noClosingLine);
+    const QStringList unclosedEnds{ReplyGroups::endRuleName(ReplyGroups::EndRule::quiet), atLine, atLine, atLine,
+                                   atLine};
+    QTest::newRow("CR LF, no closing lines")
+        << "tx418n.json" << QString() << QString() << 0 << ok << unclosed << unclosedValues << unclosedEnds;
+    QTest::newRow("CR LF, no closing lines, amid talk")
+        << "tx418n.json" << QString() << QString() << 10 << ok << unclosed << unclosedValues << unclosedEnds;
+    QTest::newRow("CR LF, no closing lines, amid a flood of talk")
+        << "tx418n.json" << QString() << QString() << 20000 << ok << unclosed << unclosedValues << unclosedEnds;
+  }
+  void eachReplyEndsByItsRule() {
+    QFETCH(QString, model);
+    QFETCH(QString, prefix);
+    QFETCH(QString, control);
+    QFETCH(int, talkPerSecond);
+    QFETCH(QStringList, flags);
+    QFETCH(QStringList, commands);
+    QFETCH(QStringList, values);
+    QFETCH(QStringList, ends);
+    m_link = std::make_unique<testsupport::SimulatedSerialLink>(QStringLiteral("tests/fixtures/device/") + model);
+    QVERIFY(m_link->open());
+    std::shared_ptr<DeviceItem> device = testsupport::SimulatedSerialLink::runnerDevice();
+    if (!prefix.isEmpty()) device->commandPrefix = prefix;
+    m_device.setCurrentDevice(device);
+    if (!control.isEmpty()) QVERIFY(m_link->sim().control(control, QStringLiteral("ok")).startsWith("ok"));
+    QList<CommandItem> items;
+    for (qsizetype i = 0; i < commands.size(); ++i) {
+      // As the configuration page makes them: a query with its format and key.
+      CommandItem item;
+      item.commandContent = commands[i];
+      item.executeFlags = flags;
+      if (commands[i].endsWith(QLatin1Char('?'))) {
+        item.isQueryCommand = true;
+        item.key = QString::number(i);
+        item.responseFormat = commands[i].chopped(1) + QStringLiteral(":{0}");
+      }
+      items << item;
+    }
+    if (talkPerSecond > 0) {
+      const int talkLines = talkPerSecond * 60;
+      QCOMPARE(m_link->sim().control(QStringLiteral("talk %1 %2 $GPRMC,").arg(talkLines).arg(talkPerSecond),
+                                     QStringLiteral("talking")),
+               QStringLiteral("talking %1").arg(talkLines));
+    }
+    m_run = CommandExecutionController::instance().prepare(
+        items,
+        {&CommunicationManager::instance(), &m_device, nullptr, &CommandExecutionController::instance(),
+         testsupport::services().ui},
+        nullptr, true, CommandRunSettings{100, 5, ReplyMatcher::standard});
+    const CommandRunResult result = testsupport::await(runToItsEnd(m_run), 60000);
+    QStringList seen;
+    QStringList endedBy;
+    for (qsizetype i = 0; i < result.items.size(); ++i) {
+      seen << QStringLiteral("%1 %2 \"%3\" stored \"%4\"")
+                  .arg(commands.value(i), commandStatusText(result.items[i].status), result.items[i].responseText,
+                       result.responseData.value(QString::number(i)));
+      endedBy << ReplyGroups::endRuleName(result.replyEnds.value(i));
+    }
+    QStringList written;
+    for (const testsupport::DeviceSimulatorProcess::Arrival& arrival : m_link->sim().timeline())
+      written << QString::fromLatin1(arrival.command);
+    const QString said = seen.join(QLatin1String(" | ")) + QStringLiteral("; ended by: ") +
+                         endedBy.join(QLatin1String(", ")) + QStringLiteral("; written: ") + written.join(' ');
+    QVERIFY2(result.started && result.items.size() == commands.size(), qPrintable(said));
+    for (qsizetype i = 0; i < commands.size(); ++i) {
+      const QString text = result.items[i].responseText;
+      QVERIFY2(result.items[i].status == CommandStatus::success, qPrintable(said));
+      QVERIFY2(text.contains(values[i]) && !text.contains(QLatin1String("GPRMC")), qPrintable(said));
+      if (result.items[i].isQueryCommand) {
+        const QString value = result.responseData.value(QString::number(i));
+        QVERIFY2(value.contains(values[i]) && !value.contains(QLatin1String("GPRMC")), qPrintable(said));
+      }
+    }
+    QCOMPARE(endedBy, ends);
+    // Each command written once, in order.
+    QCOMPARE(written.size(), commands.size());
+    for (qsizetype i = 0; i < commands.size(); ++i) QVERIFY2(written[i].contains(commands[i]), qPrintable(said));
   }
 
   // The port lost in the middle of a reply: what came before the loss never joins what comes after it.

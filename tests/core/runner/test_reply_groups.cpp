@@ -47,9 +47,9 @@ class TestReplyGroups : public QObject {
     QTest::newRow("own echo, value and OK: one reply")
         << QStringList{"GPS?"} << "GPS:{0},{1}" << QStringList{} << QStringList{"GPS?", "GPS:ON,30", "OK"}
         << QStringList{"+GPS?|GPS:ON,30|OK|"};
-    QTest::newRow("a reply ends at its OK: the next lines are another")
+    QTest::newRow("a reply ends at its OK: the next lines are another; talk is no one's")
         << QStringList{"APN?"} << "APN:{0}" << QStringList{} << QStringList{"$GPRMC,1", "OK", "APN:cmnet", "OK"}
-        << QStringList{"+$GPRMC,1|OK|", "+APN:cmnet|OK|"};
+        << QStringList{"+OK|", "+APN:cmnet|OK|"};
     QTest::newRow("hash-framed refusal closes")
         << QStringList{"APN,x#"} << QString() << QStringList{} << QStringList{"ERROR#"} << QStringList{"+ERROR#|"};
     QTest::newRow("quiet ends a reply without OK") << QStringList{"VERSION"} << QString() << QStringList{}
@@ -57,9 +57,37 @@ class TestReplyGroups : public QObject {
     QTest::newRow("own word wins over the same word sent before")
         << QStringList{"GPS,ON,30#"} << QString() << QStringList{"GPS?"} << QStringList{"GPS:ON,30", "OK"}
         << QStringList{"+GPS:ON,30|OK|"};
-    QTest::newRow("a word no command has is no one's")
-        << QStringList{"CHECK"} << QString() << QStringList{"VERSION"} << QStringList{"IMEI:8640;VERSION:V1", "OK"}
-        << QStringList{"+IMEI:8640;VERSION:V1|OK|"};
+    // A line keyed by a word that neither a command nor the reply format has answers nothing: the device's talk.
+    QTest::newRow("a word no command has is talk") << QStringList{"CHECK"} << QString() << QStringList{"VERSION"}
+                                                   << QStringList{"IMEI:8640;VERSION:V1", "OK"} << QStringList{"+OK|"};
+    QTest::newRow("the reply format's key names the answer")
+        << QStringList{"CHECK"} << "IMEI:{0};VERSION:{1}" << QStringList{"VERSION"}
+        << QStringList{"IMEI:8640;VERSION:V1", "OK"} << QStringList{"+IMEI:8640;VERSION:V1|OK|"};
+    // Talk (position reports, log lines of one word) joins no reply, opens none and ends none: after the echo the
+    // reply waits for its answer, and a value is never glued to a report.
+    QTest::newRow("talk after the echo, then the framed answer")
+        << QStringList{"SIGNAL?", "*QS,SIGNAL?#"} << "SIGNAL:{0}" << QStringList{"GPS?"}
+        << QStringList{"*QS,SIGNAL?#", "$GPRMC,5", "LOG6", "SIGNAL:7,45,home,80#"}
+        << QStringList{"+*QS,SIGNAL?#|SIGNAL:7,45,home,80#|"};
+    QTest::newRow("a setting's echo, talk, then its OK")
+        << QStringList{"GPS,ON,40", "*QS,GPS,ON,40#"} << QString() << QStringList{}
+        << QStringList{"*QS,GPS,ON,40#", "$GPRMC,5", "$GPRMC,6", "OK#"} << QStringList{"+*QS,GPS,ON,40#|OK#|"};
+    QTest::newRow("talk between a value and its OK")
+        << QStringList{"GPS?"} << "GPS:{0},{1}" << QStringList{} << QStringList{"GPS:ON,30", "$GPRMC,5", "OK"}
+        << QStringList{"+GPS:ON,30|OK|"};
+    QTest::newRow("an echo and talk alone are no answer") << QStringList{"GPS?"} << "GPS:{0},{1}" << QStringList{}
+                                                          << QStringList{"GPS?", "$GPRMC,5", "quiet"} << QStringList{};
+    // Lines that name no command still answer it when they carry the verdict or hold the reply format whole.
+    QTest::newRow("a verdict at the end of a line")
+        << QStringList{"APN,x"} << QString() << QStringList{} << QStringList{"$GPRMC,5", "SET OK", "quiet"}
+        << QStringList{"+SET OK|"};
+    QTest::newRow("a refusal with its cause") << QStringList{"APN,x"} << QString() << QStringList{}
+                                              << QStringList{"ERROR:5", "quiet"} << QStringList{"+ERROR:5|"};
+    QTest::newRow("a line that holds the format whole")
+        << QStringList{"BAT?"} << "Battery:{0}%" << QStringList{} << QStringList{"Battery:76%", "OK"}
+        << QStringList{"+Battery:76%|OK|"};
+    QTest::newRow("a format of placeholders alone holds no line")
+        << QStringList{"BAT?"} << "{0}" << QStringList{} << QStringList{"$GPRMC,5", "OK"} << QStringList{"+OK|"};
     QTest::newRow("an echo alone is no answer")
         << QStringList{"RESET"} << QString() << QStringList{} << QStringList{"RESET", "quiet"} << QStringList{};
   }
@@ -86,13 +114,16 @@ class TestReplyGroups : public QObject {
     QCOMPARE(seen, replies);
   }
 
-  // A device that talks on without a closing line has its reply ended at the cap, so a reply is judged once per
-  // cap's worth of text, never again with every line.
+  // A device that answers on without a closing line has its reply ended at the cap, so a reply is judged once per
+  // cap's worth of text, never again with every line; its talk joins no reply and ends none.
   void capEndsAReply() {
     ReplyGroups groups(100);
     groups.setCommands({QStringLiteral("APN?")}, QStringLiteral("APN:{0}"), {});
     int ended = 0;
-    for (int i = 0; i < 50; ++i) ended += groups.add(QStringLiteral("$GPRMC,123519,A\r\n")).size();
+    for (int i = 0; i < 50; ++i) {
+      ended += groups.add(QStringLiteral("APN:cmnet,12345\r\n")).size();
+      ended += groups.add(QStringLiteral("$GPRMC,123519,A\r\n")).size();
+    }
     // Six lines of 17 characters pass the cap of 100.
     QCOMPARE(ended, 50 / 6);
   }
