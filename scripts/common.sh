@@ -1,4 +1,4 @@
-# Shared by run.sh and test.sh: install what is missing, then configure and build.
+# Shared by run.sh, test.sh, fuzz.sh and clang_check.sh: install what is missing, then configure and build.
 set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD_DIR=${KORVANE_BUILD_DIR:-$ROOT/build}
@@ -19,7 +19,8 @@ install_packages() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-build() {
+# Configures the build folder when it has not been, and has moc's scan run anew after the header set changed.
+configure() {
   export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=1 CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
   if [ ! -f "$BUILD_DIR/build.ninja" ]; then
     # A CI run (CI=true) builds once from clean: the unity build makes that faster. A developer's folder keeps it
@@ -38,5 +39,9 @@ build() {
     find "$BUILD_DIR" -path '*_autogen/timestamp' -delete
     echo "$headers" > "$BUILD_DIR/.header-list"
   fi
+}
+
+build() {
+  configure
   cmake --build "$BUILD_DIR" -j "${KORVANE_JOBS:-$(nproc)}"
 }

@@ -76,9 +76,11 @@ struct CommandAnswer::Heard {
   // a closing word. A line of talk that the link's chunks cut ("$GPRMC,1" of a device flooding its reports) is not.
   // Only the line's head is read (a key is short), so a long line costs no more each time a piece of it comes.
   bool mayBeAnswer(const QString& unfinished) const {
-    const auto [start, whole] = ReplyGroups::lineStart(ReplyJudge::bareText(unfinished.left(kHeadChars)));
-    const auto could = [&start, whole](const QString& name) { return whole ? name == start : name.startsWith(start); };
-    return start.isEmpty() || std::any_of(keys.cbegin(), keys.cend(), could) || could(QStringLiteral("ok")) ||
+    const ReplyGroups::LineStart start = ReplyGroups::lineStart(ReplyJudge::bareText(unfinished.left(kHeadChars)));
+    const auto could = [&start](const QString& name) {
+      return start.whole ? name == start.word : name.startsWith(start.word);
+    };
+    return start.word.isEmpty() || std::any_of(keys.cbegin(), keys.cend(), could) || could(QStringLiteral("ok")) ||
            could(QStringLiteral("error")) || could(QStringLiteral("fail"));
   }
 

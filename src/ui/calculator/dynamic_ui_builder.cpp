@@ -269,9 +269,9 @@ class ComboRadioInputControl : public FormControl {
         button->setAutoExclusive(false);
         button->setFont(kitFont(14));
         button->setObjectName(QStringLiteral("comboOption_") + key);
-        connect(button, &QRadioButton::clicked, this, [this, button, key] {
+        connect(button, &QRadioButton::clicked, this, [this, button, optionKey = key] {
           button->setChecked(true);
-          m_onChanged(m_element.variables.first(), json::toStd(key));
+          m_onChanged(m_element.variables.first(), json::toStd(optionKey));
         });
         m_column->addWidget(button);
         m_buttons.append({key, button});
