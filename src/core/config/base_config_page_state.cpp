@@ -390,11 +390,6 @@ QCoro::Task<BaseConfigPageState::DeviceRead> BaseConfigPageState::runDeviceQuery
   co_return DeviceRead::done;
 }
 
-void BaseConfigPageState::releaseQuerying(quint64 target) {
-  if (m_queryTarget == target) m_queryTarget = 0;
-  if (m_flags && !m_queryTarget) m_flags->setIsQuerying(false);
-}
-
 bool BaseConfigPageState::cacheCoversParamIds() const {
   const CommonFlagProvider::PageValues cached = m_flags->cachedPageValues().value(*m_id);
   return cached && config_form_values::coversExactly(*cached, m_paramIds);

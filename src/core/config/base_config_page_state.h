@@ -10,6 +10,7 @@
 
 #include "core/api/models/instruction_detail_vo.h"
 #include "core/app/app_services.h"
+#include "core/app/common_flag_provider.h"
 #include "core/app/toast_service.h"
 #include "core/config/command_config.h"
 #include "core/config/config_changes.h"
@@ -21,7 +22,6 @@
 #include "core/link/link_lease.h"
 #include "core/util/json.h"
 
-class CommonFlagProvider;
 class CurrentDeviceProvider;
 class InstructionDetailViewModel;
 class LanguageProvider;
@@ -169,7 +169,10 @@ class BaseConfigPageState : public QObject {
   // conversation: the link's conversation of the wake-ups before it, handed to the run.
   QCoro::Task<DeviceRead> runDeviceQuery(bool forced, quint64 target, LinkLease::HoldPtr conversation = nullptr);
   // Ends a read's hold on the flag "querying", unless a later read holds it.
-  void releaseQuerying(quint64 target);
+  void releaseQuerying(quint64 target) {
+    if (m_queryTarget == target) m_queryTarget = 0;
+    if (m_flags && !m_queryTarget) m_flags->setIsQuerying(false);
+  }
   QCoro::Task<void> applyConfig(Json values);
   void watchDialogClose();
   QCoro::Task<void> rereadAfterApply();
