@@ -267,11 +267,10 @@ QCoro::Task<void> BaseConfigPageState::query(bool forced, quint64 target) {
       co_return;
     }
     diag(QStringLiteral("Soft query"));
-    const bool applied = std::exchange(m_configApplied, false) && !m_valuesStale && m_flags &&
-                         m_flags->pageValuesAreOf(deviceIdentity());
+    const bool applied = std::exchange(m_configApplied, false) && m_flags && m_flags->pageValuesAreOf(deviceIdentity());
     claimCache();
     const bool cached = m_id && m_flags && m_flags->cachedPageValues().contains(*m_id);
-    // After an apply to the device still on the link and nothing written since, the cache holds what it took: no read.
+    // After an apply to the device still on the link the cache holds what it accepted, command by command: no read.
     if (applied && m_id && m_flags && !cached) m_flags->cachedPageValues().insert(*m_id, std::make_shared<Json>());
     if ((applied && m_id && m_flags) || (cached && cacheCoversParamIds())) {
       if (!applied)
@@ -528,7 +527,8 @@ QCoro::Task<void> BaseConfigPageState::_parseResponseAndUpdateUI(QMap<QString, Q
 
 QCoro::Task<void> BaseConfigPageState::_saveGeneratedCommands(Json values) {
   const QList<config_codec::GeneratedCommand> commands = _generateCommands(values, m_instructions);
-  // A setting this read did not give whole: the store's command for it goes (an import's apply would send it back).
+  // A queried setting this read did not give whole is no longer known: what the store held for it goes, or an
+  // import's apply would send it back to the device.
   const QStringList unread = config_codec::queriedWithoutCommand(commands, m_instructions);
   const CommandListPtr stored =
       m_device && m_device->currentDevice() ? m_services.config->currentCustomCommands() : nullptr;

@@ -235,6 +235,8 @@ class TestPageValuesWalk : public QObject, public testsupport::DevicePanelWalk {
     QVERIFY(page);
     const QPointer<BaseConfigPage> kept(page);
     QVERIFY(shown(page, kInterval) != QLatin1String("12"));
+    // The page's own apply of the case before is over, its re-read included: only the console's write is new.
+    QTRY_VERIFY_WITH_TIMEOUT(!page->state()->configApplied() && settled(page), 10000);
     QTest::mouseClick(testsupport::sidebarAction(panel()->sidebar(), QStringLiteral("gui_debug"))->button(),
                       Qt::LeftButton);
     DebugPage* console = nullptr;
