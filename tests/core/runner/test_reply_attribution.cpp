@@ -320,7 +320,12 @@ class TestReplyAttribution : public QObject {
              qPrintable(seen));
     if (nextAnswered) QCOMPARE(withoutEndDots(result.items[1].responseText), QStringLiteral("R: OK"));
     QVERIFY(!result.responseData.contains(QStringLiteral("gps")));
-    QVERIFY2(diag.contains(QStringLiteral("The previous command's late answer was not taken")), qPrintable(seen));
+    // Dropped before the next write; an answer sent at the grace's very end may reach the tool only after that write
+    // on a busy machine, and is then dropped as its own command's reply: either way not the next command's.
+    const bool atGraceEnd = QString::fromLatin1(QTest::currentDataTag()).contains(QLatin1String("at the grace's end"));
+    QVERIFY2(diag.contains(QStringLiteral("The previous command's late answer was not taken")) ||
+                 (atGraceEnd && diag.contains(QStringLiteral("Ignoring another command's reply"))),
+             qPrintable(seen));
   }
 
   // A read amid the device's own talk (a position report every 100 ms, every 5 ms so that the link always holds
