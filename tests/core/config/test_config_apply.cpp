@@ -617,24 +617,28 @@ class TestConfigApply : public QObject {
     QCOMPARE(page.pendingValues().empty(), !changed);
   }
 
-  // The simulator's composite values and a reply that fits no format, queried in the background and parsed.
+  // The simulator's composite values and a reply that fits no format, queried in the background and parsed. A
+  // line after the query's echo that names nothing, holds no format and says no verdict is the device's own talk:
+  // the query has no answer, and nothing is parsed from it.
   void simulatorReplies_data() {
     QTest::addColumn<QString>("instruction");
     QTest::addColumn<QString>("values");
     QTest::addColumn<bool>("failed");
+    QTest::addColumn<bool>("answered");
     QTest::newRow("composite ON(1) and 30s(OK)") << "composite"
-                                                 << R"({"cmd_70_701":"true","cmd_70_702":"30"})" << false;
-    QTest::newRow("a reply that fits no format") << "mode"
-                                                 << "{}" << true;
+                                                 << R"({"cmd_70_701":"true","cmd_70_702":"30"})" << false << true;
+    QTest::newRow("its echo and a line that fits no format") << "mode"
+                                                             << "{}" << false << false;
     // A placeholder numbered far beyond the reply's parts names none of them: not read, and no slot list of that
     // many entries.
     QTest::newRow("a format placeholder numbered 2147483647") << "farSlot"
-                                                              << "{}" << true;
+                                                              << "{}" << true << true;
   }
   void simulatorReplies() {
     QFETCH(QString, instruction);
     QFETCH(QString, values);
     QFETCH(bool, failed);
+    QFETCH(bool, answered);
     QFile file(testsupport::sourcePath(QStringLiteral("tests/fixtures/config/value_instructions.json")));
     QVERIFY(file.open(QIODevice::ReadOnly));
     const InstructionDetailVO vo =
@@ -647,6 +651,8 @@ class TestConfigApply : public QObject {
     query.showQueryCmd = true;
     const BackgroundRunResult run = testsupport::await(
         CommandProgressDialogManager::instance().executeCommandsInBackground({query}, CommandRunSettings{100, 1, 1}));
+    QVERIFY2(run.run.responseData.contains(*query.key) == answered,
+             qPrintable(QStringLiteral("replies: ") + QStringList(run.run.responseData.values()).join(u'|')));
     BaseConfigPageState page(m_world.services(), QStringLiteral("Page"), 5);
     m_toasts.clear();
     testsupport::await(page._parseResponseAndUpdateUI(run.run.responseData, {vo}, false));
