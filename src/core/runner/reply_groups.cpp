@@ -171,9 +171,12 @@ bool ReplyGroups::isTalk(const QString& content) const { return !content.isEmpty
 bool ReplyGroups::mayBeAnswer(const QString& unfinished) const {
   // Longer than any command's name or key.
   constexpr qsizetype kHeadChars = 64;
-  const auto [start, whole] = lineStart(ReplyJudge::bareText(unfinished.left(kHeadChars)));
-  if (start.isEmpty()) return true;
-  const auto could = [&start, whole](const QString& name) { return whole ? name == start : name.startsWith(start); };
+  // One named value, not a structured binding: clang before 16 refuses a lambda that captures a binding's names.
+  const LineStart head = lineStart(ReplyJudge::bareText(unfinished.left(kHeadChars)));
+  if (head.word.isEmpty()) return true;
+  const auto could = [&head](const QString& name) {
+    return head.whole ? name == head.word : name.startsWith(head.word);
+  };
   for (const QSet<QString>* words : {&m_ownKeys, &m_otherKeys, &m_echoHeads}) {
     if (std::any_of(words->cbegin(), words->cend(), could)) return true;
   }
