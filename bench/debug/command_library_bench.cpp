@@ -12,13 +12,13 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
 
 #include "bench_clock.h"
+#include "bench_core_share.h"
 #include "bench_size.h"
 #include "core/api/api_config.h"
 #include "core/api/language_provider.h"
@@ -54,14 +54,6 @@ CommandList commands(int count) {
   return list;
 }
 
-// The median run: one figure that neither a lucky run nor another program's burst decides.
-double timeMs(const std::function<void()>& action) {
-  QElapsedTimer timer;
-  timer.start();
-  action();
-  return timer.nsecsElapsed() / 1e6;
-}
-
 struct Figures {
   double reference = 0;
   double selectAll = 0;
@@ -75,11 +67,11 @@ Figures measureState(int count) {
   CustomCommandPageState state(g_services);
   QList<double> reference, selectAll, toggle, clearAll;
   for (int run = 0; run < runsFor(count); ++run) {
-    reference << timeMs([&] { (void)state.shownCommands(); });
-    selectAll << timeMs([&] { state.setAllSelected(true); });
-    toggle << timeMs([&] { state.toggleSelect(count / 2); });
+    reference << bench_share::wallMs([&] { (void)state.shownCommands(); });
+    selectAll << bench_share::wallMs([&] { state.setAllSelected(true); });
+    toggle << bench_share::wallMs([&] { state.toggleSelect(count / 2); });
     state.toggleSelect(count / 2);
-    clearAll << timeMs([&] { state.setAllSelected(false); });
+    clearAll << bench_share::wallMs([&] { state.setAllSelected(false); });
     if (state.hasSelection()) std::fprintf(stderr, "clear-all left a selection\n");
   }
   return {bench_clock::median(reference), bench_clock::median(selectAll), bench_clock::median(toggle),
@@ -98,7 +90,7 @@ Figures measurePage(int count) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   };
   const auto untilPainted = [&page, &settle](const std::function<void()>& action) {
-    return timeMs([&] {
+    return bench_share::wallMs([&] {
       action();
       settle();
       page.repaint();

@@ -23,8 +23,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <ctime>
-
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -42,6 +40,7 @@
 #include <memory>
 
 #include "bench_clock.h"
+#include "bench_core_share.h"
 #include "bench_size.h"
 #include "core/api/api_config.h"
 #include "core/api/language_provider.h"
@@ -84,29 +83,6 @@ double privateMb() {
   return kb / 1024.0;
 }
 
-// This process's CPU time, from the scheduler's own count (getrusage's is sampled at the tick, too coarse for the
-// few milliseconds a paced stream costs).
-double cpuSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
-// Sleeps in the event loop until done() holds (checked after each wake-up), at most timeoutMs. A wait that spun
-// would add its own CPU to every figure.
-bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
-  QElapsedTimer timer;
-  timer.start();
-  QTimer limit;  // wakes the wait at the deadline when nothing else does
-  limit.setSingleShot(true);
-  limit.start(timeoutMs);
-  while (!done()) {
-    if (timer.elapsed() >= timeoutMs) return false;
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-  }
-  return true;
-}
-
 // The bytes of the "[RECV] Length: N" lines logged since `from`, counted once each: the count goes on from where it
 // stopped, so that waiting for a stream costs no more than the stream. The scan is the bench's, not the console's:
 // its CPU seconds are kept to be taken off the console's.
@@ -116,12 +92,12 @@ struct ShownBytes {
   qint64 bytes = 0;
   double scanCpu = 0;
   qint64 update() {
-    const double start = cpuSeconds();
+    const double start = bench_share::processCpuMs() / 1e3;
     for (; from < state.log().size(); ++from) {
       const QString text = state.log().text(from);
       if (text.startsWith(QLatin1String("[RECV] Length: "))) bytes += text.section(QLatin1Char(' '), 2, 2).toLongLong();
     }
-    scanCpu += cpuSeconds() - start;
+    scanCpu += bench_share::processCpuMs() / 1e3 - start;
     return bytes;
   }
 };
@@ -176,7 +152,7 @@ struct SimulatorLink {
                     QStringLiteral("--link"), path} +
             extra);
     QByteArray out;
-    if (!waitUntil(
+    if (!bench_share::waitUntil(
             [&] {
               out += sim.readAll();
               return out.contains("ready");
@@ -227,11 +203,11 @@ double bareReaderCpu(qint64 total, qint64 perSecond) {
   tcsetattr(fd, TCSANOW, &tio);
   tcflush(fd, TCIOFLUSH);
   bool inOrder = true;
-  const double before = cpuSeconds();
+  const double before = bench_share::processCpuMs() / 1e3;
   sim.sim.write("stream " + QByteArray::number(total) + ' ' + QByteArray::number(perSecond) + '\n');
   sim.sim.waitForBytesWritten(5000);  // the reader below never returns to the event loop
   const qint64 streamed = testsupport::readNumberedStream(fd, total, &inOrder);
-  const double cpu = cpuSeconds() - before;
+  const double cpu = bench_share::processCpuMs() / 1e3 - before;
   ::close(fd);
   sim.stop();
   if (!inOrder || streamed != total) {
@@ -267,13 +243,13 @@ double consoleCpu(DebugPage& page, qint64 total, qint64 perSecond) {
   ShownBytes shown{page.state(), page.state().log().size()};
   QByteArray said;
   QObject::connect(&simLink.sim, &QProcess::readyReadStandardOutput, [&] { said += simLink.sim.readAll(); });
-  const double before = cpuSeconds();
+  const double before = bench_share::processCpuMs() / 1e3;
   simLink.sim.write("stream " + QByteArray::number(total) + ' ' + QByteArray::number(perSecond) + '\n');
   // Counted once the simulator has sent the whole stream, then after each event until the link has handed on the
   // rest (its count goes on from where it stopped).
-  waitUntil([&] { return said.contains("ok stream"); }, 60000);
-  const bool whole = waitUntil([&] { return shown.update() >= total; }, 10000);
-  const double cpu = cpuSeconds() - before - shown.scanCpu;
+  bench_share::waitUntil([&] { return said.contains("ok stream"); }, 60000);
+  const bool whole = bench_share::waitUntil([&] { return shown.update() >= total; }, 10000);
+  const double cpu = bench_share::processCpuMs() / 1e3 - before - shown.scanCpu;
   simLink.stop();
   return whole && shown.bytes == total ? cpu : -1;
 }
@@ -341,14 +317,14 @@ void serialStream(DebugPage& page) {
 
   Lateness late;
   const qint64 total = bench_size::pick(1024 * 1024, 4 * 1024);
-  const double cpuBefore = cpuSeconds();
+  const double cpuBefore = bench_share::processCpuMs() / 1e3;
   QElapsedTimer timer;
   timer.start();
   sim.write("stream " + QByteArray::number(total) + " 0\n");
   ShownBytes shown{page.state(), first};
-  const bool done = waitUntil([&] { return shown.update() >= total; }, 120000);
+  const bool done = bench_share::waitUntil([&] { return shown.update() >= total; }, 120000);
   const double seconds = timer.nsecsElapsed() / 1e9;
-  const double cpu = cpuSeconds() - cpuBefore - shown.scanCpu;
+  const double cpu = bench_share::processCpuMs() / 1e3 - cpuBefore - shown.scanCpu;
   late.tick.stop();
   bool inOrder = done;
   qint64 index = 0;
@@ -395,7 +371,7 @@ void timerSend(DebugPage& page, CurrentDeviceProvider& devices) {
   run.start();
   timer.start();
   const int runMs = bench_size::pick(10000, 200);
-  waitUntil([&] { return run.elapsed() >= runMs; }, runMs + 10000);
+  bench_share::waitUntil([&] { return run.elapsed() >= runMs; }, runMs + 10000);
   timer.stop();
   late.tick.stop();
   const double seconds = run.nsecsElapsed() / 1e9;
@@ -406,7 +382,7 @@ void timerSend(DebugPage& page, CurrentDeviceProvider& devices) {
   }
   const QByteArray one = "*ST,T#\r\n";
   QByteArray received;
-  waitUntil(
+  bench_share::waitUntil(
       [&] {
         QFile file(record);
         received = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();

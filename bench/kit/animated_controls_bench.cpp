@@ -9,16 +9,12 @@
 // runs only those. Offscreen; KORVANE_BENCH_SMOKE=1: one short spell each.
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
-#include <ctime>
-#include <functional>
 
-#include "bench_clock.h"
+#include "bench_core_share.h"
 #include "bench_root.h"
 #include "bench_size.h"
 #include "core/api/api_config.h"
@@ -45,40 +41,8 @@ const int kSpellMs = bench_size::pick(1500, 150);
 const int kSettleMs = bench_size::pick(600, 100);
 constexpr double kGoalShare = 0.05;
 
-// CPU time of the whole process (every thread), in milliseconds.
-double processCpuMs() {
-  timespec now{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-  return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
-void turnEventLoop(int ms) {
-  QEventLoop loop;
-  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-  loop.exec();
-}
-
-// Turns the event loop until `done` holds, for at most ten seconds; whether it holds.
-bool waitUntil(const std::function<bool()>& done) {
-  QElapsedTimer waited;
-  waited.start();
-  while (!done() && waited.elapsed() < 10000) turnEventLoop(10);
-  return done();
-}
-
 // The median share of a core over the spells, the event loop running as in the tool.
-double shareOfCore() {
-  turnEventLoop(kSettleMs);
-  QList<double> shares;
-  for (int spell = 0; spell < kSpells; ++spell) {
-    QElapsedTimer wall;
-    const double cpu = processCpuMs();
-    wall.start();
-    turnEventLoop(kSpellMs);
-    shares << (processCpuMs() - cpu) / (double(wall.nsecsElapsed()) / 1e6);
-  }
-  return bench_clock::median(shares);
-}
+double shareOfCore() { return bench_share::medianShareOfCore(kSpells, kSpellMs, kSettleMs); }
 
 void saveGrab(QWidget* window, const QString& name) {
   const QString folder = qEnvironmentVariable("KORVANE_BENCH_SCREENSHOTS");
@@ -123,7 +87,7 @@ bool debugPage(AppServices& services, Figures& figures) {
   saveGrab(&page, QStringLiteral("timer_send_popover_running"));
 
   popover->controller()->close();
-  if (!waitUntil([popover] { return !popover->isOpen(); }) || !light->isAnimating()) {
+  if (!bench_share::waitUntil([popover] { return !popover->isOpen(); }, 10000) || !light->isAnimating()) {
     std::fprintf(stderr, "the popover did not close, or the light stopped with it\n");
     return false;
   }

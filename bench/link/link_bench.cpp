@@ -15,16 +15,13 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
-#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -32,6 +29,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench_core_share.h"
 #include "bench_size.h"
 #include "core/app/diagnostics.h"
 #include "core/link/communication_manager.h"
@@ -44,33 +42,11 @@
 
 namespace {
 
-// This process's CPU time, from the scheduler's own count (getrusage's is sampled at the tick, too coarse for
-// the few milliseconds a paced stream costs).
-double cpuSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
 // Times this process went to sleep waiting (poll, read): its wake-ups.
 long sleeps() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   return usage.ru_nvcsw;
-}
-
-// Sleeps in the event loop until done() holds (checked after every event), at most timeoutMs.
-bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
-  bool timedOut = false;
-  QTimer limit;
-  limit.setSingleShot(true);
-  QObject::connect(&limit, &QTimer::timeout, [&timedOut] { timedOut = true; });
-  limit.start(timeoutMs);
-  while (!done()) {
-    if (timedOut) return false;
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-  }
-  return true;
 }
 
 // The device simulator on a pseudo-terminal, driven through its control lines.
@@ -89,7 +65,7 @@ class Simulator {
   }
 
   bool waitFor(const QByteArray& line, int timeoutMs = 30000) {
-    return waitUntil(
+    return bench_share::waitUntil(
         [&] {
           if (m_sim.canReadLine()) m_out += m_sim.readAll();
           const qsizetype at = m_out.indexOf(line);
@@ -182,12 +158,12 @@ double pacedLinkCpu(Rig& rig, double* wallSeconds, long* wakeUps) {
   rig.streamed = 0;
   rig.inOrder = true;
   const long sleptBefore = sleeps();
-  const double cpuBefore = cpuSeconds();
+  const double cpuBefore = bench_share::processCpuMs() / 1e3;
   QElapsedTimer clock;
   clock.start();
   rig.control("stream " + QByteArray::number(kPacedBytes) + ' ' + QByteArray::number(kPacedRate));
-  if (!waitUntil([&] { return rig.streamed >= kPacedBytes; }, 30000)) return -1;
-  const double cpu = cpuSeconds() - cpuBefore;
+  if (!bench_share::waitUntil([&] { return rig.streamed >= kPacedBytes; }, 30000)) return -1;
+  const double cpu = bench_share::processCpuMs() / 1e3 - cpuBefore;
   *wakeUps += sleeps() - sleptBefore;
   *wallSeconds = clock.nsecsElapsed() / 1e9;
   rig.waitFor("ok stream");
@@ -209,10 +185,10 @@ double pacedBareCpu(long* wakeUps) {
   tcflush(fd, TCIOFLUSH);
   bool inOrder = true;
   const long sleptBefore = sleeps();
-  const double cpuBefore = cpuSeconds();
+  const double cpuBefore = bench_share::processCpuMs() / 1e3;
   sim.control("stream " + QByteArray::number(kPacedBytes) + ' ' + QByteArray::number(kPacedRate));
   const qint64 streamed = testsupport::readNumberedStream(fd, kPacedBytes, &inOrder);
-  const double cpu = cpuSeconds() - cpuBefore;
+  const double cpu = bench_share::processCpuMs() / 1e3 - cpuBefore;
   *wakeUps += sleeps() - sleptBefore;
   ::close(fd);
   sim.waitFor("ok stream");
@@ -240,9 +216,7 @@ double pacedCatCpu() {
   cat.start(QStringLiteral("cat"), {sim.link});
   if (!cat.waitForStarted(10000)) return -1;
   // Its start-up is not part of the stream: counted from once it waits on the port.
-  QEventLoop settle;
-  QTimer::singleShot(300, &settle, &QEventLoop::quit);
-  settle.exec();
+  bench_share::turnEventLoop(300);
   const double before = runSeconds(cat.processId());
   qint64 streamed = 0;
   bool inOrder = true;
@@ -253,7 +227,7 @@ double pacedCatCpu() {
     }
   });
   sim.control("stream " + QByteArray::number(kPacedBytes) + ' ' + QByteArray::number(kPacedRate));
-  const bool whole = waitUntil([&] { return streamed >= kPacedBytes; }, 30000);
+  const bool whole = bench_share::waitUntil([&] { return streamed >= kPacedBytes; }, 30000);
   const double after = runSeconds(cat.processId());
   cat.kill();
   cat.waitForFinished(3000);
@@ -269,13 +243,14 @@ void Stream1MB(benchmark::State& state) {
   for (auto _ : state) {
     rig.streaming = true;
     rig.streamed = 0;
-    const double cpuBefore = cpuSeconds();
+    const double cpuBefore = bench_share::processCpuMs() / 1e3;
     QElapsedTimer clock;
     clock.start();
     rig.control("stream " + QByteArray::number(kBytes));
-    if (!waitUntil([&] { return rig.streamed >= kBytes; }, 60000)) return state.SkipWithError("bytes lost");
+    if (!bench_share::waitUntil([&] { return rig.streamed >= kBytes; }, 60000))
+      return state.SkipWithError("bytes lost");
     state.SetIterationTime(clock.nsecsElapsed() / 1e9);
-    cpu += cpuSeconds() - cpuBefore;
+    cpu += bench_share::processCpuMs() / 1e3 - cpuBefore;
     rig.waitFor("ok stream");
   }
   if (!rig.inOrder) state.SkipWithError("bytes out of order");
@@ -346,7 +321,8 @@ void RoundTrip(benchmark::State& state) {
     QElapsedTimer clock;
     clock.start();
     if (!testsupport::await(m.sendCommand(QStringLiteral("CHECK")))) return state.SkipWithError("send failed");
-    if (!waitUntil([&] { return rig.reply.endsWith("\r\n"); }, 5000)) return state.SkipWithError("no reply");
+    if (!bench_share::waitUntil([&] { return rig.reply.endsWith("\r\n"); }, 5000))
+      return state.SkipWithError("no reply");
     const double elapsed = clock.nsecsElapsed() / 1e6;
     ms.push_back(elapsed);
     state.SetIterationTime(elapsed / 1000);
@@ -372,16 +348,12 @@ const int kSettleMs = bench_size::pick(1000, 50);
 // This process's CPU milliseconds per second while its event loop idles for kIdleMs, from kSettleMs after the
 // set-up; its wake-ups (sleeps ended) added to *wakeUps.
 double idleCpuMsPerSecond(long* wakeUps) {
-  QEventLoop settle;
-  QTimer::singleShot(kSettleMs, &settle, &QEventLoop::quit);
-  settle.exec();
-  QEventLoop loop;
-  QTimer::singleShot(kIdleMs, &loop, &QEventLoop::quit);
-  const double before = cpuSeconds();
+  bench_share::turnEventLoop(kSettleMs);
+  const double before = bench_share::processCpuMs();
   const long sleptBefore = sleeps();
-  loop.exec();
+  bench_share::turnEventLoop(kIdleMs);
   *wakeUps += sleeps() - sleptBefore;
-  return (cpuSeconds() - before) * 1e6 / kIdleMs;
+  return (bench_share::processCpuMs() - before) * 1e3 / kIdleMs;
 }
 
 void Idle(benchmark::State& state) {

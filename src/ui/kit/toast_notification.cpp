@@ -1,6 +1,7 @@
 #include "ui/kit/toast_notification.h"
 
 #include <QEasingCurve>
+#include <QHash>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -33,9 +34,26 @@ QString iconPath(ToastType type) {
   return QStringLiteral(":/kit/toast/error.svg");
 }
 
+// Each icon is read and parsed once for the process: a new toast draws its card with the renderers of the ones
+// before.
 void renderSvg(QPainter& p, const QString& path, const QRectF& target) {
-  QSvgRenderer renderer(path);
-  renderer.render(&p, target);
+  static auto* renderers = new QHash<QString, QSvgRenderer*>;
+  QSvgRenderer*& renderer = (*renderers)[path];
+  if (!renderer) renderer = new QSvgRenderer(path);
+  renderer->render(&p, target);
+}
+
+// The mean of each run of `span` values of `from` (stepping by `stride`, `count` of them) around each one, the ends
+// repeated outwards, into `to`: a running sum, so that a pass costs the same whatever the radius.
+void edgeHeldBoxPass(const int* from, int* to, int count, int stride, int radius) {
+  const int span = radius * 2 + 1;
+  const auto at = [from, count, stride](int i) { return from[std::clamp(i, 0, count - 1) * stride]; };
+  int sum = 0;
+  for (int k = -radius; k <= radius; ++k) sum += at(k);
+  for (int i = 0; i < count; ++i) {
+    to[i * stride] = sum / span;
+    sum += at(i + radius + 1) - at(i - radius);
+  }
 }
 
 // Three box blurs of the alpha channel approximate a Gaussian blur.
@@ -48,27 +66,37 @@ void blurAlpha(QImage& image, int radius) {
     for (int x = 0; x < w; ++x) alpha[static_cast<size_t>(y * w + x)] = qAlpha(line[x]);
   }
   std::vector<int> tmp(alpha.size());
-  const int span = radius * 2 + 1;
   for (int pass = 0; pass < 3; ++pass) {
-    for (int y = 0; y < h; ++y) {
-      for (int x = 0; x < w; ++x) {
-        int sum = 0;
-        for (int k = -radius; k <= radius; ++k) sum += alpha[static_cast<size_t>(y * w + std::clamp(x + k, 0, w - 1))];
-        tmp[static_cast<size_t>(y * w + x)] = sum / span;
-      }
-    }
-    for (int y = 0; y < h; ++y) {
-      for (int x = 0; x < w; ++x) {
-        int sum = 0;
-        for (int k = -radius; k <= radius; ++k) sum += tmp[static_cast<size_t>(std::clamp(y + k, 0, h - 1) * w + x)];
-        alpha[static_cast<size_t>(y * w + x)] = sum / span;
-      }
-    }
+    for (int y = 0; y < h; ++y) edgeHeldBoxPass(alpha.data() + y * w, tmp.data() + y * w, w, 1, radius);
+    for (int x = 0; x < w; ++x) edgeHeldBoxPass(tmp.data() + x, alpha.data() + x, h, w, radius);
   }
   for (int y = 0; y < h; ++y) {
     QRgb* line = reinterpret_cast<QRgb*>(image.scanLine(y));
     for (int x = 0; x < w; ++x) line[x] = qPremultiply(qRgba(0, 0, 0, alpha[static_cast<size_t>(y * w + x)]));
   }
+}
+
+// The shadow of a card whose widget (the card and the room around it) is `size`: the same for every card of that
+// size, so blurred once for all of them. A new toast makes a new card for each toast of the stack (their places
+// change), most of them the size of the cards before. The few sizes of the last toasts are kept.
+QImage shadowOf(QSize size) {
+  constexpr qsizetype kKeptSizes = 16;
+  static auto* shadows = new QHash<quint64, QImage>;
+  const quint64 key = (quint64(quint32(size.width())) << 32) | quint32(size.height());
+  const auto kept = shadows->constFind(key);
+  if (kept != shadows->cend()) return *kept;
+  if (shadows->size() >= kKeptSizes) shadows->clear();
+  QImage image(size, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(kit_palette::shade(26));  // black at 10 %
+  const QRect card = QRect(QPoint(0, 0), size).adjusted(kShadowMargin, kShadowMargin, -kShadowMargin, -kShadowMargin);
+  p.drawRoundedRect(QRectF(card.translated(0, 2)), 8, 8);
+  p.end();
+  blurAlpha(image, 3);
+  return *shadows->insert(key, image);
 }
 }  // namespace
 
@@ -77,6 +105,7 @@ ToastNotification::ToastNotification(const ToastData& data, QWidget* parent)
   setAttribute(Qt::WA_TranslucentBackground);
   setMouseTracking(true);
   setFont(kitFont(14));
+  measureText();
   m_animation->setStartValue(0.0);
   m_animation->setEndValue(1.0);
   m_animation->setDuration(clock_source::scaledMs(ToastNotificationManager::kFadeMs));
@@ -93,13 +122,17 @@ ToastNotification::ToastNotification(const ToastData& data, QWidget* parent)
 
 void ToastNotification::setToastData(const ToastData& data) {
   m_data = data;
+  measureText();
   relayout();
   redrawCard();
 }
 
 void ToastNotification::place(int topOffset, int availableWidth) {
   m_topOffset = topOffset;
-  m_availableWidth = availableWidth;
+  if (availableWidth != m_availableWidth) {
+    m_availableWidth = availableWidth;
+    measureText();
+  }
   relayout();
 }
 
@@ -120,20 +153,19 @@ void ToastNotification::fadeOut() {
 
 int ToastNotification::textWidthLimit() const { return std::max(0, m_availableWidth - 2 * kBandMargin - kChrome); }
 
-QString ToastNotification::elidedMessage() const {
-  return fontMetrics().elidedText(m_data.message(), Qt::ElideRight, textWidthLimit());
+void ToastNotification::measureText() {
+  m_shownText = fontMetrics().elidedText(m_data.message(), Qt::ElideRight, textWidthLimit());
+  m_textWidth = fontMetrics().horizontalAdvance(m_shownText);
 }
 
 void ToastNotification::relayout() {
-  const int textWidth = fontMetrics().horizontalAdvance(elidedMessage());
-  const int cardWidth = kChrome + textWidth;
+  const int cardWidth = kChrome + m_textWidth;
   const int bandWidth = std::max(0, m_availableWidth - 2 * kBandMargin);
   const int cardX = kBandMargin + (bandWidth - cardWidth) / 2;
   const int slide = qRound((1.0 - m_amount) * kCardHeight / 2.0);
   const QRect geometry(cardX - kShadowMargin, m_topOffset - slide - kShadowMargin, cardWidth + 2 * kShadowMargin,
                        kCardHeight + 2 * kShadowMargin);
   if (geometry.size() != size()) {
-    m_shadow = QImage();
     m_card = QImage();
   }
   setGeometry(geometry);
@@ -147,21 +179,6 @@ QRect ToastNotification::closeButtonRect() const {
   const QRect card = cardRect();
   const int side = kCloseIconSize + 2 * kClosePadding;
   return QRect(card.right() + 1 - kTrailingSpace - side, card.top() + (card.height() - side) / 2, side, side);
-}
-
-const QImage& ToastNotification::shadow() {
-  if (m_shadow.size() != size()) {
-    m_shadow = QImage(size(), QImage::Format_ARGB32_Premultiplied);
-    m_shadow.fill(Qt::transparent);
-    QPainter p(&m_shadow);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(kit_palette::shade(26));  // black at 10 %
-    p.drawRoundedRect(QRectF(cardRect().translated(0, 2)), 8, 8);
-    p.end();
-    blurAlpha(m_shadow, 3);
-  }
-  return m_shadow;
 }
 
 void ToastNotification::redrawCard() {
@@ -184,7 +201,7 @@ const QImage& ToastNotification::card() {
   QPainter p(&m_card);
   p.setRenderHint(QPainter::Antialiasing);
   p.setFont(font());
-  p.drawImage(0, 0, shadow());
+  p.drawImage(0, 0, shadowOf(size()));
   const QRect box = cardRect();
   p.setPen(Qt::NoPen);
   p.setBrush(Qt::white);
@@ -197,7 +214,7 @@ const QImage& ToastNotification::card() {
   const QRect close = closeButtonRect();
   const QRect textRect(textLeft, box.top(), close.left() - kGap - textLeft, box.height());
   p.setPen(kTextColor);
-  p.drawText(textRect, Qt::AlignCenter, elidedMessage());
+  p.drawText(textRect, Qt::AlignCenter, m_shownText);
 
   if (m_closeHovered) {
     p.setPen(Qt::NoPen);
@@ -234,5 +251,13 @@ void ToastNotification::leaveEvent(QEvent*) {
   m_closeHovered = false;
   m_closePressed = false;
   unsetCursor();
+  redrawCard();
+}
+
+void ToastNotification::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() != QEvent::FontChange) return;
+  measureText();
+  relayout();
   redrawCard();
 }

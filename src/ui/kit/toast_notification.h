@@ -37,12 +37,14 @@ class ToastNotification : public QWidget {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void leaveEvent(QEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   void relayout();
-  QString elidedMessage() const;
+  // The message as shown (cut to the band) and its width, measured when the message, the band or the font changes
+  // rather than at every step of the slide.
+  void measureText();
   int textWidthLimit() const;
-  const QImage& shadow();
   // The card as shown at full opacity (shadow, card, icons, text, the close button's look), drawn again only when
   // one of them changes: a step of the slide or the fade draws this image.
   const QImage& card();
@@ -55,6 +57,7 @@ class ToastNotification : public QWidget {
   int m_availableWidth = 0;
   bool m_closeHovered = false;
   bool m_closePressed = false;
-  QImage m_shadow;
+  QString m_shownText;
+  int m_textWidth = 0;
   QImage m_card;
 };

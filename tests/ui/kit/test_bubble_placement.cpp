@@ -2,6 +2,7 @@
 #include <QPainter>
 
 #include "support/harness.h"
+#include "support/image_difference.h"
 #include "ui/kit/bubble_box_painter.h"
 #include "ui/kit/bubble_image.h"
 #include "ui/kit/default_overflow_algorithm.h"
@@ -275,20 +276,6 @@ QImage ground(qreal ratio) {
   return image;
 }
 
-// The largest difference of one channel between two images of one size, and where.
-std::pair<int, QPoint> largestDifference(const QImage& a, const QImage& b) {
-  std::pair<int, QPoint> worst{0, QPoint()};
-  for (int y = 0; y < a.height(); ++y) {
-    for (int x = 0; x < a.width(); ++x) {
-      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-      const int d = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                              std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
-      if (d > worst.first) worst = {d, QPoint(x, y)};
-    }
-  }
-  return worst;
-}
-
 }  // namespace
 
 void TestBubblePlacement::bubbleImageLooksAsPaintedDirectly_data() {
@@ -329,15 +316,10 @@ void TestBubblePlacement::bubbleImageLooksAsPaintedDirectly() {
     p.setOpacity(opacity);
     bubble.paint(p, decoration, offset, size);
   }
-  const auto [difference, where] = largestDifference(direct, shown);
+  const auto difference = testsupport::largestDifference(direct, shown);
   // Compositing the bubble as one image rounds its partly covered pixels apart from painting it in steps: by a few
   // levels of 255, which the eye does not see.
-  QVERIFY2(difference <= 4, qPrintable(QStringLiteral("a channel differs by %1 at (%2, %3) of the %4 x %5 pixels")
-                                           .arg(difference)
-                                           .arg(where.x())
-                                           .arg(where.y())
-                                           .arg(direct.width())
-                                           .arg(direct.height())));
+  QVERIFY2(difference.first <= 4, qPrintable(testsupport::describeDifference(difference, direct)));
 }
 
 void TestBubblePlacement::bubbleImageDrawnAgainOnlyOnChange_data() {

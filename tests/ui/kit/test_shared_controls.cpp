@@ -2,10 +2,12 @@
 #include <QFontMetricsF>
 #include <QLayout>
 #include <QMenu>
+#include <QPainter>
 #include <QStackedWidget>
 
 #include "support/await_task.h"
 #include "support/harness.h"
+#include "support/image_difference.h"
 #include "ui/kit/common_button.h"
 #include "ui/kit/kit_font.h"
 #include "ui/kit/loading_spinner.h"
@@ -62,6 +64,8 @@ class TestSharedControls : public QObject {
   void snackBarReplacesAndHides();
   void snackBarFollowsItsWindow();
   void loadingRingTurnsOnlyWhileShown();
+  void loadingRingLooksAsPaintedDirectly_data();
+  void loadingRingLooksAsPaintedDirectly();
 };
 
 void TestSharedControls::buttonLooks_data() {
@@ -392,6 +396,56 @@ void TestSharedControls::loadingRingTurnsOnlyWhileShown() {
   QVERIFY2(ring->isTurning(), "the ring shown again stands still");
   window.hide();
   QVERIFY2(!ring->isTurning(), "the ring of a hidden window turns");
+}
+
+void TestSharedControls::loadingRingLooksAsPaintedDirectly_data() {
+  QTest::addColumn<int>("diameter");
+  QTest::addColumn<QColor>("color");
+  QTest::addColumn<qreal>("ratio");
+  QTest::addColumn<QPoint>("at");
+  QTest::newRow("the dialogs' 44 px ring") << 44 << kit_palette::brand << qreal(1) << QPoint(0, 0);
+  QTest::newRow("a row's 16 px ring, grey") << 16 << kit_palette::neutralHint << qreal(1) << QPoint(7, 5);
+  QTest::newRow("a button's 20 px ring, white") << 20 << kit_palette::onAccent << qreal(1) << QPoint(3, 9);
+  QTest::newRow("a page's 36 px ring, pixel ratio 2") << 36 << kit_palette::brand << qreal(2) << QPoint(5, 5);
+  // At 1.5 the ring's corner at 3 falls between device pixels (4.5).
+  QTest::newRow("pixel ratio 1.5, between pixels") << 32 << kit_palette::brand << qreal(1.5) << QPoint(3, 3);
+}
+
+// Each step of a turning ring shows the frame its painter paints at the clock's angle, drawn once and shown as an
+// image: steps one after another, on a grey ground so that the faint circle and the arc's soft edges show.
+void TestSharedControls::loadingRingLooksAsPaintedDirectly() {
+  QFETCH(int, diameter);
+  QFETCH(QColor, color);
+  QFETCH(qreal, ratio);
+  QFETCH(QPoint, at);
+  QWidget window;
+  auto* ring = new LoadingSpinner(diameter, color, &window);
+  window.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&window));
+  const auto ground = [ratio] {
+    QImage image(QSize(64, 64) * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(QColor(0xF0, 0xF2, 0xF5));
+    return image;
+  };
+  // A whole turn and more: each frame when drawn afresh, and the first ones again when shown from the image kept.
+  int angle = -1;
+  for (int step = 0; step < 360 / 12 + 2; ++step) {
+    QTRY_VERIFY(LoadingSpinner::angle() != angle);
+    angle = LoadingSpinner::angle();
+    QImage shown = ground();
+    ring->render(&shown, at, QRegion(), QWidget::DrawChildren);
+    QImage direct = ground();
+    {
+      QPainter p(&direct);
+      LoadingSpinner::paintFrame(p, QRectF(at, QSizeF(diameter, diameter)), color, angle);
+    }
+    const auto difference = testsupport::largestDifference(direct, shown);
+    // Drawn as one image, the ring's partly covered pixels round apart from painting it on the ground by a few
+    // levels of 255, which the eye does not see.
+    QVERIFY2(difference.first <= 4, qPrintable(QStringLiteral("at %1 degrees, ").arg(angle) +
+                                               testsupport::describeDifference(difference, direct)));
+  }
 }
 
 KORVANE_TEST_MAIN(TestSharedControls)

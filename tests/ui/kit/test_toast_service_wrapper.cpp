@@ -6,6 +6,7 @@
 #include "core/app/toast_service.h"
 #include "core/util/clock.h"
 #include "support/harness.h"
+#include "support/image_difference.h"
 #include "support/recording_core_ui.h"
 #include "ui/kit/toast_notification.h"
 #include "ui/kit/toast_service_wrapper.h"
@@ -127,6 +128,64 @@ class TestToastServiceWrapper : public QObject {
                             .arg(error.pixel(icon), 8, 16)
                             .arg(icon.x())
                             .arg(icon.y())));
+  }
+
+  void cardMeasuredAgainOnChange_data() {
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("band");
+    QTest::addColumn<QString>("nextMessage");
+    QTest::addColumn<int>("nextBand");
+    QTest::addColumn<bool>("whole");
+    const QString longMessage = QStringLiteral("Exception: Device did not answer within 5 seconds on COM3");
+    QTest::newRow("window widened: the cut message shows whole") << longMessage << 300 << longMessage << 900 << true;
+    QTest::newRow("window narrowed: the message is cut") << longMessage << 900 << longMessage << 300 << false;
+    QTest::newRow("a longer message") << QStringLiteral("Saved") << 900 << longMessage << 900 << true;
+    QTest::newRow("a shorter message") << longMessage << 900 << QStringLiteral("Saved") << 900 << true;
+    QTest::newRow("a shorter message in a narrow window")
+        << longMessage << 300 << QStringLiteral("已保存") << 300 << true;
+  }
+
+  // The card measures its message (cut to the band) when the message or the band changes, not at each step of its
+  // slide: after a change the card holds the new message whole, or cut to the new band, and shows what a card made
+  // for them shows.
+  void cardMeasuredAgainOnChange() {
+    QFETCH(QString, message);
+    QFETCH(int, band);
+    QFETCH(QString, nextMessage);
+    QFETCH(int, nextBand);
+    QFETCH(bool, whole);
+    QWidget window;
+    window.resize(900, 400);
+    ToastNotification changed(ToastData(message, ToastType::info), &window);
+    changed.place(80, band);
+    ToastNotification made(ToastData(nextMessage, ToastType::info), &window);
+    made.place(240, nextBand);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    changed.appear();
+    made.appear();
+    QTRY_COMPARE(changed.shownAmount(), 1.0);
+    QTRY_COMPARE(made.shownAmount(), 1.0);
+    changed.setToastData(ToastData(nextMessage, ToastType::info));
+    changed.place(80, nextBand);
+
+    const QRect box = changed.cardRect().translated(changed.pos());
+    const int margin = ToastNotification::kBandMargin;
+    QVERIFY2(box.left() >= margin && box.right() < nextBand - margin,
+             qPrintable(QStringLiteral("the card spans %1 to %2, outside the band of %3")
+                            .arg(box.left())
+                            .arg(box.right())
+                            .arg(nextBand)));
+    const int messageWidth = QFontMetrics(changed.font()).horizontalAdvance(nextMessage);
+    QVERIFY2((box.width() > messageWidth) == whole,
+             qPrintable(QStringLiteral("a card %1 px wide for a message of %2 px, which should show %3")
+                            .arg(box.width())
+                            .arg(messageWidth)
+                            .arg(whole ? "whole" : "cut")));
+    QCOMPARE(changed.geometry().translated(0, 160), made.geometry());
+    const QImage shown = changed.grab().toImage();
+    const auto difference = testsupport::largestDifference(shown, made.grab().toImage());
+    QVERIFY2(difference.first == 0, qPrintable(testsupport::describeDifference(difference, shown)));
   }
 };
 
