@@ -1,6 +1,7 @@
 #include "core/device/status_reply_reader.h"
 
 #include "core/app/diagnostics.h"
+#include "core/link/communication_manager.h"
 
 StatusReplyReader::StatusReplyReader(const CommunicationManager* link, QObject* parent)
     : QObject(parent), m_link(link) {
@@ -40,6 +41,12 @@ QStringList StatusReplyReader::add(const QByteArray& bytes, bool bluetooth, quin
 }
 
 void StatusReplyReader::onQuiet() {
+  // The stream broke since (a port lost, another device): the text was cut there, and was never a whole reply.
+  if (m_link && m_link->receivedStreamBreaks() != m_stream) {
+    diag(QStringLiteral("Status reply cut by a break in the link's stream dropped: ") + m_assembler.unfinished());
+    clear();
+    return;
+  }
   if (const std::optional<ChunkArrival> look =
           m_quietEnd.lookAgainAt(m_link, m_lastBytes, std::chrono::milliseconds(kQuietMs))) {
     m_quiet.startAt(*look);

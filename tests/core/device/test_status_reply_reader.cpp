@@ -46,6 +46,23 @@ class TestStatusReplyReader : public QObject {
     QVERIFY2(read == replies, qPrintable(QStringLiteral("read \"%1\", expected \"%2\"")
                                              .arg(read.join(QLatin1Char('|')), replies.join(QLatin1Char('|')))));
   }
+
+  // The start of a line, then the link's stream broke (the cable pulled, another device) before the device went
+  // quiet: once the quiet is reached the text was cut by the break, not ended by the device, and is no reply.
+  void quietAfterABreakReadsNothing() {
+    CommunicationManager& link = CommunicationManager::instance();
+    StatusReplyReader reader(&link);
+    QStringList read;
+    connect(&reader, &StatusReplyReader::quietReply, this, [&read](const QString& reply) { read << reply; });
+    testsupport::DiagCapture diag;
+    // Gathered in the stream before the link's present one.
+    read += reader.add("IMEI:8640000000", false, link.receivedStreamBreaks() + 1);
+    QCOMPARE(reader.unfinished(), QStringLiteral("IMEI:8640000000"));
+    const QString dropped = QStringLiteral("Status reply cut by a break in the link's stream dropped");
+    QTRY_VERIFY_WITH_TIMEOUT(diag.contains(dropped) || !read.isEmpty(), testsupport::kAwaitTimeoutMs);
+    QVERIFY2(read.isEmpty(), qPrintable(QStringLiteral("read \"%1\"").arg(read.join(QLatin1Char('|')))));
+    QCOMPARE(reader.unfinished(), QString());
+  }
 };
 
 KORVANE_TEST_MAIN(TestStatusReplyReader)
