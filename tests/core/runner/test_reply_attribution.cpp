@@ -25,6 +25,21 @@ QString withoutEndDots(QString text) {
   return text;
 }
 
+// A setting with the execute flag OK (format empty), or a query with that reply format whose value is kept under
+// the key "value".
+CommandItem queryOrSetting(const QString& content, const QString& format) {
+  CommandItem item;
+  item.commandContent = content;
+  if (format.isEmpty()) {
+    item.executeFlags = QStringList{QStringLiteral("OK")};
+  } else {
+    item.isQueryCommand = true;
+    item.key = QStringLiteral("value");
+    item.responseFormat = format;
+  }
+  return item;
+}
+
 // The pieces of bytes for the simulator's "chunks" control line: pieces of size bytes (0: whole), gapMs apart, the
 // first one atMs after the line reached the simulator.
 QString piecesAt(const QByteArray& bytes, int atMs, int size, int gapMs) {
@@ -125,16 +140,8 @@ class TestReplyAttribution : public QObject {
     CommunicationManager& link = CommunicationManager::instance();
     for (const QString& command : before)
       QVERIFY(testsupport::await(link.sendCommand(command, {}, QStringLiteral("#"))));
-    CommandItem item;
-    item.commandContent = content;
+    CommandItem item = queryOrSetting(content, format);
     item.isNeedResponse = needsReply;
-    if (format.isEmpty()) {
-      item.executeFlags = QStringList{QStringLiteral("OK")};
-    } else {
-      item.isQueryCommand = true;
-      item.key = QStringLiteral("value");
-      item.responseFormat = format;
-    }
     for (const auto& [size, gapMs] : {std::pair{0, 0}, std::pair{1, 10}, std::pair{3, 60}}) {
       const CommandRunResult result = runWithReply({item}, {chunksLine(reply, size, gapMs)});
       const QString seen = QStringLiteral("pieces of %1, %2 ms apart: %3 \"%4\"")
@@ -214,15 +221,7 @@ class TestReplyAttribution : public QObject {
     QFETCH(bool, secondSucceeds);
     QFETCH(QString, firstText);
     QFETCH(QString, secondText);
-    CommandItem one;
-    one.commandContent = first;
-    if (format.isEmpty()) {
-      one.executeFlags = QStringList{QStringLiteral("OK")};
-    } else {
-      one.isQueryCommand = true;
-      one.key = QStringLiteral("value");
-      one.responseFormat = format;
-    }
+    const CommandItem one = queryOrSetting(first, format);
     CommandItem two;
     two.commandContent = QStringLiteral("BUZZER,1");
     two.executeFlags = QStringList{QStringLiteral("OK")};
@@ -271,19 +270,9 @@ class TestReplyAttribution : public QObject {
     QFETCH(bool, query);
     QFETCH(QString, late);
     QFETCH(bool, nextAnswered);
-    CommandItem first;
-    if (query) {
-      first.commandContent = QStringLiteral("GPS?");
-      first.isQueryCommand = true;
-      first.key = QStringLiteral("gps");
-      first.responseFormat = QStringLiteral("GPS:{0},{1}");
-    } else {
-      first.commandContent = QStringLiteral("GPS,ON");
-      first.executeFlags = QStringList{QStringLiteral("OK")};
-    }
-    CommandItem apn;
-    apn.commandContent = QStringLiteral("APN,x");
-    apn.executeFlags = QStringList{QStringLiteral("OK")};
+    const CommandItem first = query ? queryOrSetting(QStringLiteral("GPS?"), QStringLiteral("GPS:{0},{1}"))
+                                    : queryOrSetting(QStringLiteral("GPS,ON"), QString());
+    const CommandItem apn = queryOrSetting(QStringLiteral("APN,x"), QString());
     testsupport::DiagCapture diag;
     m_run = CommandExecutionController::instance().prepare(
         {first, apn},
@@ -319,7 +308,7 @@ class TestReplyAttribution : public QObject {
     QVERIFY2(result.items.value(1).status == (nextAnswered ? CommandStatus::success : CommandStatus::timeout),
              qPrintable(seen));
     if (nextAnswered) QCOMPARE(withoutEndDots(result.items[1].responseText), QStringLiteral("R: OK"));
-    QVERIFY(!result.responseData.contains(QStringLiteral("gps")));
+    QVERIFY(!result.responseData.contains(QStringLiteral("value")));
     // Dropped before the next write; an answer sent at the grace's very end may reach the tool only after that write
     // on a busy machine, and is then dropped as its own command's reply: either way not the next command's.
     const bool atGraceEnd = QString::fromLatin1(QTest::currentDataTag()).contains(QLatin1String("at the grace's end"));
