@@ -18,10 +18,14 @@
 namespace {
 QCoro::Task<CommandRunResult> runToItsEnd(std::shared_ptr<CommandRun> run) { co_return co_await *run; }
 
-// A text as the device's pieces may leave it: a CR LF whose LF came apart shows one dot fewer, so the dots at its
-// end are left out of the comparison.
-QString withoutEndDots(QString text) {
+// A text as the device's pieces may leave it: a CR LF whose LF came apart shows one dot fewer at the end of one
+// reply, and where the pause between them outlasted the quiet that ends a reply (a busy machine runs the device's
+// pieces late), the LF opens the next reply with a dot of its own. The dots at both ends (after "R: ") are left out
+// of the comparison.
+QString withoutEdgeDots(QString text) {
   while (text.endsWith(QLatin1Char('.'))) text.chop(1);
+  const qsizetype head = text.startsWith(QLatin1String("R: ")) ? 3 : 0;
+  while (text.size() > head && text[head] == QLatin1Char('.')) text.remove(head, 1);
   return text;
 }
 
@@ -152,9 +156,10 @@ class TestReplyAttribution : public QObject {
       QVERIFY2(result.started && result.items.size() == 1, qPrintable(seen));
       QVERIFY2((result.items[0].status == CommandStatus::success) == success, qPrintable(seen));
       QVERIFY2(result.items[0].status != CommandStatus::timeout, qPrintable(seen));
-      QVERIFY2(withoutEndDots(result.items[0].responseText).startsWith(text), qPrintable(seen));
+      QVERIFY2(withoutEdgeDots(result.items[0].responseText).startsWith(text), qPrintable(seen));
       if (!format.isEmpty()) {
-        QVERIFY2(result.responseData.value(QStringLiteral("value")).startsWith(text.mid(3)), qPrintable(seen));
+        QVERIFY2(withoutEdgeDots(result.responseData.value(QStringLiteral("value"))).startsWith(text.mid(3)),
+                 qPrintable(seen));
       }
     }
   }
@@ -231,9 +236,9 @@ class TestReplyAttribution : public QObject {
                              .arg(commandStatusText(result.items[0].status), result.items[0].responseText,
                                   commandStatusText(result.items[1].status), result.items[1].responseText);
     QVERIFY2(result.items[0].status == CommandStatus::success, qPrintable(seen));
-    QVERIFY2(withoutEndDots(result.items[0].responseText) == firstText, qPrintable(seen));
+    QVERIFY2(withoutEdgeDots(result.items[0].responseText) == firstText, qPrintable(seen));
     QVERIFY2((result.items[1].status == CommandStatus::success) == secondSucceeds, qPrintable(seen));
-    QVERIFY2(withoutEndDots(result.items[1].responseText) == secondText, qPrintable(seen));
+    QVERIFY2(withoutEdgeDots(result.items[1].responseText) == secondText, qPrintable(seen));
     if (!format.isEmpty())
       QVERIFY2(result.responseData.value(QStringLiteral("value")).startsWith(firstText.mid(3, 7)), qPrintable(seen));
   }
@@ -307,7 +312,7 @@ class TestReplyAttribution : public QObject {
     QVERIFY2(result.items.value(0).status == CommandStatus::timeout, qPrintable(seen));
     QVERIFY2(result.items.value(1).status == (nextAnswered ? CommandStatus::success : CommandStatus::timeout),
              qPrintable(seen));
-    if (nextAnswered) QCOMPARE(withoutEndDots(result.items[1].responseText), QStringLiteral("R: OK"));
+    if (nextAnswered) QCOMPARE(withoutEdgeDots(result.items[1].responseText), QStringLiteral("R: OK"));
     QVERIFY(!result.responseData.contains(QStringLiteral("value")));
     // Dropped before the next write; an answer sent at the grace's very end may reach the tool only after that write
     // on a busy machine, and is then dropped as its own command's reply: either way not the next command's.
