@@ -11,9 +11,10 @@
 // quit
 // (talk: the device sends LINES lines of its own, TEXT (default "LOG") and a running number, each ending in CR LF,
 // paced to LINES_PER_SECOND (0: all at once) and between its replies, which queue behind what it has not yet
-// written, never inside a reply going out in pieces; answers "talking LINES" at once and "ok talk" once the last is
-// written or queued; a TEXT holding "{n}" has the number there and ends as the model's replies do, its lineEnding;
-// "talk 0" stops the talk)
+// written, never inside a reply going out in pieces; paced talk waits while the line is full (the tool has not
+// read what it holds) and goes on at its pace once the line has room; answers "talking LINES" at once and
+// "ok talk" once the last is written or queued; a TEXT holding "{n}" has the number there and ends as the model's
+// replies do, its lineEnding; "talk 0" stops the talk)
 // (pieces: every later reply in pieces of SIZE bytes, GAP_MS apart, over a model plugged in later too; 0 0: whole;
 // answers "ok pieces")
 // (send adds CR LF, raw sends the bytes alone; chunks sends each chunk at its offset in ms from the line's arrival,
@@ -195,6 +196,7 @@ class PtyDevice : public QObject {
   void talk(qint64 lines, qint64 perSecond, const QByteArray& text) {
     m_talkLeft = lines;
     m_talkSent = 0;
+    m_talkPacedFrom = 0;
     m_talkRate = perSecond;
     m_talkText = text.isEmpty() ? QByteArray("LOG") : text;
     say(QStringLiteral("talking %1").arg(lines));
@@ -271,9 +273,18 @@ class PtyDevice : public QObject {
 
   // The lines due by now at the rate asked for, however late the timer comes.
   // A reply still going out in pieces is not cut by a line of talk: the talk due meanwhile follows it.
+  // The talk never outruns the line, as a device's serial line paces what it sends: while the line still holds what
+  // the tool has not read, no talk is added, and the pace starts again from the moment it has room. So a tool that
+  // reads slowly (a busy machine) finds a reply behind at most what the line holds, never behind seconds of talk
+  // queued here.
   void paceTalk() {
     if (m_repliesInPieces > 0) return;
-    appendTalk(m_talkClock.elapsed() * m_talkRate / 1000 - m_talkSent);
+    if (m_outAt < m_out.size()) {
+      m_talkClock.start();
+      m_talkPacedFrom = m_talkSent;
+      return;
+    }
+    appendTalk(m_talkClock.elapsed() * m_talkRate / 1000 - (m_talkSent - m_talkPacedFrom));
   }
 
   void flush() {
@@ -410,6 +421,8 @@ class PtyDevice : public QObject {
   QElapsedTimer m_talkClock;
   qint64 m_talkLeft = 0;
   qint64 m_talkSent = 0;
+  // The lines sent when the pace last started again (the clock's start).
+  qint64 m_talkPacedFrom = 0;
   qint64 m_talkRate = 0;
   QByteArray m_talkText;
 };

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QScopeGuard>
 #include <functional>
+#include <optional>
 #include <utility>
 
 #include "config_page_fixture.h"
@@ -639,23 +640,15 @@ class TestConfigApply : public QObject {
     QFETCH(QString, values);
     QFETCH(bool, failed);
     QFETCH(bool, answered);
-    QFile file(testsupport::sourcePath(QStringLiteral("tests/fixtures/config/value_instructions.json")));
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    const InstructionDetailVO vo =
-        InstructionDetailVO::fromJson(json::parse(file.readAll()).at(instruction.toStdString()));
-    CommandItem query;
-    query.key = QString::number(*vo.id);
-    query.commandContent = *vo.queryCmd;
-    query.executeFlags = QStringList{QStringLiteral("OK")};
-    query.isQueryCommand = true;
-    query.showQueryCmd = true;
-    const BackgroundRunResult run = testsupport::await(
-        CommandProgressDialogManager::instance().executeCommandsInBackground({query}, CommandRunSettings{100, 1, 1}));
-    QVERIFY2(run.run.responseData.contains(*query.key) == answered,
+    const std::optional<InstructionDetailVO> vo = valueInstruction(instruction);
+    QVERIFY2(vo, qPrintable(instruction));
+    const BackgroundRunResult run = queryInBackground(*vo);
+    QVERIFY2(!run.refused, qPrintable(instruction));
+    QVERIFY2(run.run.responseData.contains(QString::number(*vo->id)) == answered,
              qPrintable(QStringLiteral("replies: ") + QStringList(run.run.responseData.values()).join(u'|')));
     BaseConfigPageState page(m_world.services(), QStringLiteral("Page"), 5);
     m_toasts.clear();
-    testsupport::await(page._parseResponseAndUpdateUI(run.run.responseData, {vo}, false));
+    testsupport::await(page._parseResponseAndUpdateUI(run.run.responseData, {*vo}, false));
     QCOMPARE(json::dump(page.formValues()), values);
     QCOMPARE(m_toasts.contains("gui_parseResponseFailed"), failed);
   }
@@ -718,27 +711,19 @@ class TestConfigApply : public QObject {
     QFETCH(QByteArray, form);
     QFETCH(QString, held);
     QFETCH(QByteArray, read);
-    QFile file(testsupport::sourcePath(QStringLiteral("tests/fixtures/config/value_instructions.json")));
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    const InstructionDetailVO vo =
-        InstructionDetailVO::fromJson(json::parse(file.readAll()).at(instruction.toStdString()));
+    const std::optional<InstructionDetailVO> vo = valueInstruction(instruction);
+    QVERIFY2(vo, qPrintable(instruction));
     const config_codec::GeneratedCommands generated =
-        config_codec::generateCommands(json::parse(form), {vo}, &m_world.language);
+        config_codec::generateCommands(json::parse(form), {*vo}, &m_world.language);
     QCOMPARE(generated.commands.size(), 1);
     const QString sent = generated.commands[0].commandContent;
     QVERIFY(testsupport::await(CommunicationManager::instance().sendCommand(sent.chopped(1), "*QS,", "#")));
     const QString parameter = QStringLiteral("parameter ") + sent.section(QLatin1Char(','), 0, 0);
     QCOMPARE(m_links->sim().control(parameter, QStringLiteral("parameter")), QStringLiteral("parameter ") + held);
-    CommandItem query;
-    query.key = QString::number(*vo.id);
-    query.commandContent = *vo.queryCmd;
-    query.executeFlags = QStringList{QStringLiteral("OK")};
-    query.isQueryCommand = true;
-    query.showQueryCmd = true;
-    const BackgroundRunResult run = testsupport::await(
-        CommandProgressDialogManager::instance().executeCommandsInBackground({query}, CommandRunSettings{100, 1, 1}));
+    const BackgroundRunResult run = queryInBackground(*vo);
+    QVERIFY2(!run.refused, qPrintable(instruction));
     BaseConfigPageState page(m_world.services(), QStringLiteral("Page"), 5);
-    testsupport::await(page._parseResponseAndUpdateUI(run.run.responseData, {vo}, false));
+    testsupport::await(page._parseResponseAndUpdateUI(run.run.responseData, {*vo}, false));
     QCOMPARE(json::dump(page.formValues()), json::dump(json::parse(read.isEmpty() ? form : read)));
   }
 
@@ -784,6 +769,27 @@ class TestConfigApply : public QObject {
   }
 
  private:
+  // An instruction of the value fixtures by its name there; none when the file or the name is missing.
+  static std::optional<InstructionDetailVO> valueInstruction(const QString& name) {
+    QFile file(testsupport::sourcePath(QStringLiteral("tests/fixtures/config/value_instructions.json")));
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    const Json all = json::parse(file.readAll());
+    const auto found = all.find(name.toStdString());
+    if (found == all.end()) return std::nullopt;
+    return InstructionDetailVO::fromJson(*found);
+  }
+  // The instruction's query run in the background as the page's read runs it, its reply kept under the
+  // instruction's id.
+  static BackgroundRunResult queryInBackground(const InstructionDetailVO& vo) {
+    CommandItem query;
+    query.key = QString::number(*vo.id);
+    query.commandContent = *vo.queryCmd;
+    query.executeFlags = QStringList{QStringLiteral("OK")};
+    query.isQueryCommand = true;
+    query.showQueryCmd = true;
+    return testsupport::await(
+        CommandProgressDialogManager::instance().executeCommandsInBackground({query}, CommandRunSettings{100, 1, 1}));
+  }
   // The GPS section's values as the form reports them, with one value replaced.
   // An edit applied through the progress dialog, the dialog closed and the page back at rest.
   void applyAndClose(BaseConfigPageState& page, const Json& edited) {

@@ -18,11 +18,30 @@
 namespace {
 QCoro::Task<CommandRunResult> runToItsEnd(std::shared_ptr<CommandRun> run) { co_return co_await *run; }
 
-// A text as the device's pieces may leave it: a CR LF whose LF came apart shows one dot fewer, so the dots at its
-// end are left out of the comparison.
-QString withoutEndDots(QString text) {
+// A text as the device's pieces may leave it: a CR LF whose LF came apart shows one dot fewer at the end of one
+// reply, and where the pause between them outlasted the quiet that ends a reply (a busy machine runs the device's
+// pieces late), the LF opens the next reply with a dot of its own. The dots at both ends (after "R: ") are left out
+// of the comparison.
+QString withoutEdgeDots(QString text) {
   while (text.endsWith(QLatin1Char('.'))) text.chop(1);
+  const qsizetype head = text.startsWith(QLatin1String("R: ")) ? 3 : 0;
+  while (text.size() > head && text[head] == QLatin1Char('.')) text.remove(head, 1);
   return text;
+}
+
+// A setting with the execute flag OK (format empty), or a query with that reply format whose value is kept under
+// the key "value".
+CommandItem queryOrSetting(const QString& content, const QString& format) {
+  CommandItem item;
+  item.commandContent = content;
+  if (format.isEmpty()) {
+    item.executeFlags = QStringList{QStringLiteral("OK")};
+  } else {
+    item.isQueryCommand = true;
+    item.key = QStringLiteral("value");
+    item.responseFormat = format;
+  }
+  return item;
 }
 
 // The pieces of bytes for the simulator's "chunks" control line: pieces of size bytes (0: whole), gapMs apart, the
@@ -125,16 +144,8 @@ class TestReplyAttribution : public QObject {
     CommunicationManager& link = CommunicationManager::instance();
     for (const QString& command : before)
       QVERIFY(testsupport::await(link.sendCommand(command, {}, QStringLiteral("#"))));
-    CommandItem item;
-    item.commandContent = content;
+    CommandItem item = queryOrSetting(content, format);
     item.isNeedResponse = needsReply;
-    if (format.isEmpty()) {
-      item.executeFlags = QStringList{QStringLiteral("OK")};
-    } else {
-      item.isQueryCommand = true;
-      item.key = QStringLiteral("value");
-      item.responseFormat = format;
-    }
     for (const auto& [size, gapMs] : {std::pair{0, 0}, std::pair{1, 10}, std::pair{3, 60}}) {
       const CommandRunResult result = runWithReply({item}, {chunksLine(reply, size, gapMs)});
       const QString seen = QStringLiteral("pieces of %1, %2 ms apart: %3 \"%4\"")
@@ -145,9 +156,10 @@ class TestReplyAttribution : public QObject {
       QVERIFY2(result.started && result.items.size() == 1, qPrintable(seen));
       QVERIFY2((result.items[0].status == CommandStatus::success) == success, qPrintable(seen));
       QVERIFY2(result.items[0].status != CommandStatus::timeout, qPrintable(seen));
-      QVERIFY2(withoutEndDots(result.items[0].responseText).startsWith(text), qPrintable(seen));
+      QVERIFY2(withoutEdgeDots(result.items[0].responseText).startsWith(text), qPrintable(seen));
       if (!format.isEmpty()) {
-        QVERIFY2(result.responseData.value(QStringLiteral("value")).startsWith(text.mid(3)), qPrintable(seen));
+        QVERIFY2(withoutEdgeDots(result.responseData.value(QStringLiteral("value"))).startsWith(text.mid(3)),
+                 qPrintable(seen));
       }
     }
   }
@@ -214,15 +226,7 @@ class TestReplyAttribution : public QObject {
     QFETCH(bool, secondSucceeds);
     QFETCH(QString, firstText);
     QFETCH(QString, secondText);
-    CommandItem one;
-    one.commandContent = first;
-    if (format.isEmpty()) {
-      one.executeFlags = QStringList{QStringLiteral("OK")};
-    } else {
-      one.isQueryCommand = true;
-      one.key = QStringLiteral("value");
-      one.responseFormat = format;
-    }
+    const CommandItem one = queryOrSetting(first, format);
     CommandItem two;
     two.commandContent = QStringLiteral("BUZZER,1");
     two.executeFlags = QStringList{QStringLiteral("OK")};
@@ -232,9 +236,9 @@ class TestReplyAttribution : public QObject {
                              .arg(commandStatusText(result.items[0].status), result.items[0].responseText,
                                   commandStatusText(result.items[1].status), result.items[1].responseText);
     QVERIFY2(result.items[0].status == CommandStatus::success, qPrintable(seen));
-    QVERIFY2(withoutEndDots(result.items[0].responseText) == firstText, qPrintable(seen));
+    QVERIFY2(withoutEdgeDots(result.items[0].responseText) == firstText, qPrintable(seen));
     QVERIFY2((result.items[1].status == CommandStatus::success) == secondSucceeds, qPrintable(seen));
-    QVERIFY2(withoutEndDots(result.items[1].responseText) == secondText, qPrintable(seen));
+    QVERIFY2(withoutEdgeDots(result.items[1].responseText) == secondText, qPrintable(seen));
     if (!format.isEmpty())
       QVERIFY2(result.responseData.value(QStringLiteral("value")).startsWith(firstText.mid(3, 7)), qPrintable(seen));
   }
@@ -271,19 +275,9 @@ class TestReplyAttribution : public QObject {
     QFETCH(bool, query);
     QFETCH(QString, late);
     QFETCH(bool, nextAnswered);
-    CommandItem first;
-    if (query) {
-      first.commandContent = QStringLiteral("GPS?");
-      first.isQueryCommand = true;
-      first.key = QStringLiteral("gps");
-      first.responseFormat = QStringLiteral("GPS:{0},{1}");
-    } else {
-      first.commandContent = QStringLiteral("GPS,ON");
-      first.executeFlags = QStringList{QStringLiteral("OK")};
-    }
-    CommandItem apn;
-    apn.commandContent = QStringLiteral("APN,x");
-    apn.executeFlags = QStringList{QStringLiteral("OK")};
+    const CommandItem first = query ? queryOrSetting(QStringLiteral("GPS?"), QStringLiteral("GPS:{0},{1}"))
+                                    : queryOrSetting(QStringLiteral("GPS,ON"), QString());
+    const CommandItem apn = queryOrSetting(QStringLiteral("APN,x"), QString());
     testsupport::DiagCapture diag;
     m_run = CommandExecutionController::instance().prepare(
         {first, apn},
@@ -318,8 +312,8 @@ class TestReplyAttribution : public QObject {
     QVERIFY2(result.items.value(0).status == CommandStatus::timeout, qPrintable(seen));
     QVERIFY2(result.items.value(1).status == (nextAnswered ? CommandStatus::success : CommandStatus::timeout),
              qPrintable(seen));
-    if (nextAnswered) QCOMPARE(withoutEndDots(result.items[1].responseText), QStringLiteral("R: OK"));
-    QVERIFY(!result.responseData.contains(QStringLiteral("gps")));
+    if (nextAnswered) QCOMPARE(withoutEdgeDots(result.items[1].responseText), QStringLiteral("R: OK"));
+    QVERIFY(!result.responseData.contains(QStringLiteral("value")));
     // Dropped before the next write; an answer sent at the grace's very end may reach the tool only after that write
     // on a busy machine, and is then dropped as its own command's reply: either way not the next command's.
     const bool atGraceEnd = QString::fromLatin1(QTest::currentDataTag()).contains(QLatin1String("at the grace's end"));
@@ -362,41 +356,11 @@ class TestReplyAttribution : public QObject {
     QFETCH(QStringList, queries);
     QFETCH(QStringList, values);
     QFETCH(int, talkPerSecond);
-    m_link = std::make_unique<testsupport::SimulatedSerialLink>(QStringLiteral("tests/fixtures/device/") + model);
-    QVERIFY(m_link->open());
-    if (!control.isEmpty()) QVERIFY(m_link->sim().control(control, QStringLiteral("ok")).startsWith("ok"));
-    QList<CommandItem> items;
-    for (qsizetype i = 0; i < queries.size(); ++i) {
-      CommandItem query;
-      query.commandContent = queries[i];
-      query.isQueryCommand = true;
-      query.key = QString::number(i);
-      // The catalogue's format: the value line's word and a placeholder per value.
-      const QString word = queries[i].chopped(1);
-      query.responseFormat = word + QStringLiteral(":{0}");
-      items << query;
-    }
-    const int talkLines = talkPerSecond * 30;
-    QCOMPARE(m_link->sim().control(QStringLiteral("talk %1 %2 $GPRMC,").arg(talkLines).arg(talkPerSecond),
-                                   QStringLiteral("talking")),
-             QStringLiteral("talking %1").arg(talkLines));
-    m_run = CommandExecutionController::instance().prepare(
-        items,
-        {&CommunicationManager::instance(), &m_device, nullptr, &CommandExecutionController::instance(),
-         testsupport::services().ui},
-        nullptr, true, CommandRunSettings{100, 10, ReplyMatcher::standard});
-    const CommandRunResult result = testsupport::await(runToItsEnd(m_run), 60000);
+    QVERIFY(openDevice(model, QString(), control));
+    QVERIFY(startTalk(talkPerSecond, 30));
+    const CommandRunResult result = runAsThePageDoes(asThePageMakesThem(queries, {}), 10);
     const bool stillTalking = m_link->sim().waitForLine(QStringLiteral("ok talk"), 0).isEmpty();
-    QStringList seen;
-    for (qsizetype i = 0; i < result.items.size(); ++i) {
-      seen << QStringLiteral("%1 %2 \"%3\"")
-                  .arg(queries[i], commandStatusText(result.items[i].status),
-                       result.responseData.value(QString::number(i)));
-    }
-    QStringList written;
-    for (const testsupport::DeviceSimulatorProcess::Arrival& arrival : m_link->sim().timeline())
-      written << QString::fromLatin1(arrival.command);
-    const QString said = seen.join(QLatin1String(" | ")) + QStringLiteral("; written: ") + written.join(' ');
+    const QString said = described(queries, result);
     QVERIFY2(result.started && result.items.size() == queries.size(), qPrintable(said));
     for (qsizetype i = 0; i < queries.size(); ++i) {
       const QString value = result.responseData.value(QString::number(i));
@@ -405,6 +369,7 @@ class TestReplyAttribution : public QObject {
       QVERIFY2(!value.contains(QLatin1String("GPRMC")), qPrintable(said));
     }
     // Each query written once, in order, and all of them while the device still talked.
+    const QStringList written = writtenCommands();
     QCOMPARE(written.size(), queries.size());
     for (qsizetype i = 0; i < queries.size(); ++i) QVERIFY2(written[i].startsWith(queries[i]), qPrintable(said));
     QVERIFY2(stillTalking, qPrintable(QStringLiteral("the read ended after the device's talk: ") + said));
@@ -478,50 +443,10 @@ class TestReplyAttribution : public QObject {
     QFETCH(QStringList, commands);
     QFETCH(QStringList, values);
     QFETCH(QStringList, ends);
-    m_link = std::make_unique<testsupport::SimulatedSerialLink>(QStringLiteral("tests/fixtures/device/") + model);
-    QVERIFY(m_link->open());
-    std::shared_ptr<DeviceItem> device = testsupport::SimulatedSerialLink::runnerDevice();
-    if (!prefix.isEmpty()) device->commandPrefix = prefix;
-    m_device.setCurrentDevice(device);
-    if (!control.isEmpty()) QVERIFY(m_link->sim().control(control, QStringLiteral("ok")).startsWith("ok"));
-    QList<CommandItem> items;
-    for (qsizetype i = 0; i < commands.size(); ++i) {
-      // As the configuration page makes them: a query with its format and key.
-      CommandItem item;
-      item.commandContent = commands[i];
-      item.executeFlags = flags;
-      if (commands[i].endsWith(QLatin1Char('?'))) {
-        item.isQueryCommand = true;
-        item.key = QString::number(i);
-        item.responseFormat = commands[i].chopped(1) + QStringLiteral(":{0}");
-      }
-      items << item;
-    }
-    if (talkPerSecond > 0) {
-      const int talkLines = talkPerSecond * 60;
-      QCOMPARE(m_link->sim().control(QStringLiteral("talk %1 %2 $GPRMC,").arg(talkLines).arg(talkPerSecond),
-                                     QStringLiteral("talking")),
-               QStringLiteral("talking %1").arg(talkLines));
-    }
-    m_run = CommandExecutionController::instance().prepare(
-        items,
-        {&CommunicationManager::instance(), &m_device, nullptr, &CommandExecutionController::instance(),
-         testsupport::services().ui},
-        nullptr, true, CommandRunSettings{100, 5, ReplyMatcher::standard});
-    const CommandRunResult result = testsupport::await(runToItsEnd(m_run), 60000);
-    QStringList seen;
-    QStringList endedBy;
-    for (qsizetype i = 0; i < result.items.size(); ++i) {
-      seen << QStringLiteral("%1 %2 \"%3\" stored \"%4\"")
-                  .arg(commands.value(i), commandStatusText(result.items[i].status), result.items[i].responseText,
-                       result.responseData.value(QString::number(i)));
-      endedBy << ReplyGroups::endRuleName(result.replyEnds.value(i));
-    }
-    QStringList written;
-    for (const testsupport::DeviceSimulatorProcess::Arrival& arrival : m_link->sim().timeline())
-      written << QString::fromLatin1(arrival.command);
-    const QString said = seen.join(QLatin1String(" | ")) + QStringLiteral("; ended by: ") +
-                         endedBy.join(QLatin1String(", ")) + QStringLiteral("; written: ") + written.join(' ');
+    QVERIFY(openDevice(model, prefix, control));
+    QVERIFY(startTalk(talkPerSecond, 60));
+    const CommandRunResult result = runAsThePageDoes(asThePageMakesThem(commands, flags), 5);
+    const QString said = described(commands, result);
     QVERIFY2(result.started && result.items.size() == commands.size(), qPrintable(said));
     for (qsizetype i = 0; i < commands.size(); ++i) {
       const QString text = result.items[i].responseText;
@@ -532,8 +457,11 @@ class TestReplyAttribution : public QObject {
         QVERIFY2(value.contains(values[i]) && !value.contains(QLatin1String("GPRMC")), qPrintable(said));
       }
     }
+    QStringList endedBy;
+    for (qsizetype i = 0; i < result.items.size(); ++i) endedBy << ReplyGroups::endRuleName(result.replyEnds.value(i));
     QCOMPARE(endedBy, ends);
     // Each command written once, in order.
+    const QStringList written = writtenCommands();
     QCOMPARE(written.size(), commands.size());
     for (qsizetype i = 0; i < commands.size(); ++i) QVERIFY2(written[i].contains(commands[i]), qPrintable(said));
   }
@@ -563,6 +491,79 @@ class TestReplyAttribution : public QObject {
   }
 
  private:
+  // The link to a simulator of that model file (tests/fixtures/device/); the runner's device with that command
+  // prefix (empty: the runner's own), and the simulator told the control line (empty: none).
+  bool openDevice(const QString& model, const QString& prefix, const QString& control) {
+    m_link = std::make_unique<testsupport::SimulatedSerialLink>(QStringLiteral("tests/fixtures/device/") + model);
+    if (!m_link->open()) return false;
+    std::shared_ptr<DeviceItem> device = testsupport::SimulatedSerialLink::runnerDevice();
+    if (!prefix.isEmpty()) device->commandPrefix = prefix;
+    m_device.setCurrentDevice(device);
+    return control.isEmpty() || m_link->sim().control(control, QStringLiteral("ok")).startsWith(QLatin1String("ok"));
+  }
+
+  // The device's position reports, perSecond lines a second for about that many seconds (none at 0).
+  bool startTalk(int perSecond, int seconds) {
+    if (perSecond == 0) return true;
+    const int lines = perSecond * seconds;
+    const QString answer = m_link->sim().control(QStringLiteral("talk %1 %2 $GPRMC,").arg(lines).arg(perSecond),
+                                                 QStringLiteral("talking"));
+    if (answer == QStringLiteral("talking %1").arg(lines)) return true;
+    qWarning("the simulator answered \"%s\" to its talk", qPrintable(answer));
+    return false;
+  }
+
+  // Commands as the configuration page makes them: each with those execute flags, and a query (ending in "?") with
+  // its index as its key and the catalogue's format, the value line's word and one placeholder.
+  static QList<CommandItem> asThePageMakesThem(const QStringList& commands, const QStringList& flags) {
+    QList<CommandItem> items;
+    for (qsizetype i = 0; i < commands.size(); ++i) {
+      CommandItem item;
+      item.commandContent = commands[i];
+      item.executeFlags = flags;
+      if (commands[i].endsWith(QLatin1Char('?'))) {
+        item.isQueryCommand = true;
+        item.key = QString::number(i);
+        item.responseFormat = commands[i].chopped(1) + QStringLiteral(":{0}");
+      }
+      items << item;
+    }
+    return items;
+  }
+
+  // A page's read: the items run to their end, each with a reply window of windowS seconds.
+  CommandRunResult runAsThePageDoes(const QList<CommandItem>& items, int windowS) {
+    m_run = CommandExecutionController::instance().prepare(
+        items,
+        {&CommunicationManager::instance(), &m_device, nullptr, &CommandExecutionController::instance(),
+         testsupport::services().ui},
+        nullptr, true, CommandRunSettings{100, windowS, ReplyMatcher::standard});
+    return testsupport::await(runToItsEnd(m_run), 60000);
+  }
+
+  // The commands in the order they reached the simulator.
+  QStringList writtenCommands() const {
+    QStringList written;
+    for (const testsupport::DeviceSimulatorProcess::Arrival& arrival : m_link->sim().timeline())
+      written << QString::fromLatin1(arrival.command);
+    return written;
+  }
+
+  // For a failure's message: each command's status, reply and stored value, the rule that ended each reply, and
+  // what reached the device.
+  QString described(const QStringList& commands, const CommandRunResult& result) const {
+    QStringList seen;
+    QStringList endedBy;
+    for (qsizetype i = 0; i < result.items.size(); ++i) {
+      seen << QStringLiteral("%1 %2 \"%3\" stored \"%4\"")
+                  .arg(commands.value(i), commandStatusText(result.items[i].status), result.items[i].responseText,
+                       result.responseData.value(QString::number(i)));
+      endedBy << ReplyGroups::endRuleName(result.replyEnds.value(i));
+    }
+    return seen.join(QLatin1String(" | ")) + QStringLiteral("; ended by: ") + endedBy.join(QLatin1String(", ")) +
+           QStringLiteral("; written: ") + writtenCommands().join(QLatin1Char(' '));
+  }
+
   // Runs the items (a reply window of windowS seconds); once the first command has reached the simulator, it is
   // told each control line.
   CommandRunResult runWithReply(const QList<CommandItem>& items, const QStringList& controls, int windowS = 3) {

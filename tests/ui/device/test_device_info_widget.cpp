@@ -38,6 +38,24 @@ using testsupport::statusValueLabel;
 using testsupport::statusValueShown;
 
 namespace {
+// The page in a column of a 960 × 640 window, as the panel holds it, and its ended refreshes; the window not shown
+// yet.
+struct ShownPage {
+  explicit ShownPage(const AppServices& services)
+      : page(new DeviceInfoWidget(services, &window)), refreshed(&page->state(), &DeviceInfoWidgetState::refreshed) {
+    window.resize(960, 640);
+    (new QVBoxLayout(&window))->addWidget(page);
+  }
+  // Shows the window and waits for the page's first refresh to end.
+  bool showAndRead(int timeoutMs) {
+    window.show();
+    return refreshed.wait(timeoutMs);
+  }
+  QWidget window;
+  DeviceInfoWidget* page;
+  QSignalSpy refreshed;
+};
+
 // A restart's go-ahead that comes after a few ticks of the page's countdown.
 QCoro::Task<bool> restartGoesAheadLater(bool goAhead) {
   co_await clock_source::pause(5 * DeviceInfoWidgetState::kTickMs);
@@ -55,13 +73,21 @@ class TestDeviceInfoWidget : public QObject {
   LanguageProvider m_language{testsupport::services()};
   std::unique_ptr<testsupport::SimulatedLinks> m_links;
 
-  // The page in a column of a 960 × 640 window, as the panel holds it; the window not shown yet.
-  DeviceInfoWidget* pageIn(QWidget& window) {
-    window.resize(960, 640);
-    auto* layout = new QVBoxLayout(&window);
-    auto* page = new DeviceInfoWidget(testsupport::servicesWith(&m_root), &window);
-    layout->addWidget(page);
-    return page;
+  std::unique_ptr<ShownPage> newPage() { return std::make_unique<ShownPage>(testsupport::servicesWith(&m_root)); }
+  // A page shown with its countdown off, once its first refresh has ended; none if it did not end in time.
+  std::unique_ptr<ShownPage> pageAfterItsFirstRead(int timeoutMs = 10000) {
+    m_flags.setIsNeedRefreshInfo(false);
+    std::unique_ptr<ShownPage> opened = newPage();
+    return opened->showAndRead(timeoutMs) ? std::move(opened) : nullptr;
+  }
+  // The page's durations at their full length (a late device answers in real time) until the guard ends; then the
+  // device answers at once again and the durations are short, as the other cases expect.
+  [[nodiscard]] auto atFullLength() {
+    clock_source::setTimeScale(1.0);
+    return qScopeGuard([this] {
+      m_links->sim().control(QStringLiteral("delay 0"), QStringLiteral("ok"));
+      clock_source::setTimeScale(0.1);
+    });
   }
 
  private slots:
@@ -99,12 +125,10 @@ class TestDeviceInfoWidget : public QObject {
 
   void cardsShowTheRepliesValues() {
     m_flags.setIsNeedRefreshInfo(false);
-    QWidget window;
-    auto* page = pageIn(window);
-    window.layout()->setContentsMargins(0, 0, 0, 0);
-    QSignalSpy refreshed(&page->state(), &DeviceInfoWidgetState::refreshed);
-    window.show();
-    QVERIFY(refreshed.wait(10000));
+    const std::unique_ptr<ShownPage> opened = newPage();
+    DeviceInfoWidget* page = opened->page;
+    opened->window.layout()->setContentsMargins(0, 0, 0, 0);
+    QVERIFY(opened->showAndRead(10000));
     // Drawn at the next frame.
     QTRY_COMPARE(statusValueShown(page, "battery_level"), QStringLiteral("85"));
     QCOMPARE(page->findChildren<QWidget*>(QStringLiteral("infoCard")).size(), 4);
@@ -112,12 +136,12 @@ class TestDeviceInfoWidget : public QObject {
     QCOMPARE(statusValueShown(page, "imei"), QStringLiteral("865432109876543"));
     QCOMPARE(statusValueShown(page, "sim_status"), QStringLiteral("--"));
     QCOMPARE(statusValueShown(page, "odometer"), QStringLiteral("<none>"));
-    testsupport::saveScreenshot(&window, "device_info_widget_values");
+    testsupport::saveScreenshot(&opened->window, "device_info_widget_values");
 
     m_language.setCurrentLanguageCode(QStringLiteral("zh"));
     emit m_language.changed();
-    QVERIFY(refreshed.wait(10000));
-    testsupport::saveScreenshot(&window, "device_info_widget_zh");
+    QVERIFY(opened->refreshed.wait(10000));
+    testsupport::saveScreenshot(&opened->window, "device_info_widget_zh");
     m_language.setCurrentLanguageCode(QStringLiteral("en"));
   }
 
@@ -133,22 +157,18 @@ class TestDeviceInfoWidget : public QObject {
   }
   void statusCommandsNeverGoBetweenARunsCommands() {
     QFETCH(QByteArray, startAt);
-    clock_source::setTimeScale(1.0);
+    const auto prompt = atFullLength();
     m_flags.setIsNeedRefreshInfo(false);
     testsupport::DeviceSimulatorProcess& sim = m_links->sim();
     // The run's commands go out with their line end (in the model's empty prefix and suffix), the page's too.
     const DeviceItemPtr device = m_devices.currentDevice();
     device->prefixSuffixEnabled = 1;
-    const auto prompt = qScopeGuard([&sim, device] {
-      sim.control(QStringLiteral("delay 0"), QStringLiteral("ok"));
-      clock_source::setTimeScale(0.1);
-      device->prefixSuffixEnabled.reset();
-    });
+    const auto bare = qScopeGuard([device] { device->prefixSuffixEnabled.reset(); });
     QCOMPARE(sim.control(QStringLiteral("delay 1500"), QStringLiteral("ok")), QStringLiteral("ok delay"));
-    QWidget window;
-    auto* page = pageIn(window);
+    const std::unique_ptr<ShownPage> opened = newPage();
+    DeviceInfoWidget* page = opened->page;
     const qsizetype before = sim.timeline().size();
-    window.show();
+    opened->window.show();
     QTRY_VERIFY_WITH_TIMEOUT(testsupport::arrivalOf(sim, startAt, before).has_value(), 10000);
 
     QList<CommandItem> items;
@@ -200,19 +220,12 @@ class TestDeviceInfoWidget : public QObject {
   // A refresh asks a device that answers 1.5 s late again while the page shows what it knows: IMEI, firmware and
   // battery keep the last answers' values, never "--", until the new answers replace them (here a new firmware).
   void shownValuesStayWhileALateDeviceIsAskedAgain() {
-    clock_source::setTimeScale(1.0);
-    m_flags.setIsNeedRefreshInfo(false);
+    const auto restore = atFullLength();
     testsupport::DeviceSimulatorProcess& sim = m_links->sim();
-    const auto restore = qScopeGuard([&sim] {
-      sim.control(QStringLiteral("delay 0"), QStringLiteral("ok"));
-      sim.control(QStringLiteral("answer CHECK"), QStringLiteral("ok"));
-      clock_source::setTimeScale(0.1);
-    });
-    QWidget window;
-    auto* page = pageIn(window);
-    QSignalSpy refreshed(&page->state(), &DeviceInfoWidgetState::refreshed);
-    window.show();
-    QVERIFY(refreshed.wait(20000));
+    const auto ownAnswer = qScopeGuard([&sim] { sim.control(QStringLiteral("answer CHECK"), QStringLiteral("ok")); });
+    const std::unique_ptr<ShownPage> opened = pageAfterItsFirstRead(20000);
+    QVERIFY(opened);
+    DeviceInfoWidget* page = opened->page;
     QTRY_COMPARE(statusValueShown(page, "firmware"), QStringLiteral("ST900_V1.0.3"));
     QTRY_COMPARE(statusValueShown(page, "battery_level"), QStringLiteral("85"));
     QCOMPARE(sim.control(QStringLiteral("delay 1500"), "ok"), QStringLiteral("ok delay"));
@@ -230,7 +243,7 @@ class TestDeviceInfoWidget : public QObject {
           }
         });
     page->refreshButton()->click();
-    QVERIFY(refreshed.wait(30000));
+    QVERIFY(opened->refreshed.wait(30000));
     QTRY_COMPARE(statusValueShown(page, "firmware"), QStringLiteral("ST900_V1.0.4"));
     disconnect(sample);
     const QMap<QString, QStringList> expected = {
@@ -244,20 +257,15 @@ class TestDeviceInfoWidget : public QObject {
   // The page gone (its panel closed) while the device's answer to the page's CHECK is still on its way (1.5 s late):
   // the link is handed on only once that answer came, so the next writer's command reaches the device after it.
   void closedPageKeepsTheLinkUntilItsAnswerCame() {
-    clock_source::setTimeScale(1.0);
+    const auto restore = atFullLength();
     m_flags.setIsNeedRefreshInfo(false);
     testsupport::DeviceSimulatorProcess& sim = m_links->sim();
-    const auto restore = qScopeGuard([&sim] {
-      sim.control(QStringLiteral("delay 0"), QStringLiteral("ok"));
-      clock_source::setTimeScale(0.1);
-    });
     QCOMPARE(sim.control(QStringLiteral("delay 1500"), "ok"), QStringLiteral("ok delay"));
-    auto window = std::make_unique<QWidget>();
-    pageIn(*window);
+    std::unique_ptr<ShownPage> opened = newPage();
     const qsizetype before = sim.timeline().size();
-    window->show();
+    opened->window.show();
     QTRY_VERIFY_WITH_TIMEOUT(testsupport::arrivalOf(sim, "CHECK", before).has_value(), 20000);
-    window.reset();
+    opened.reset();
     testsupport::LinkProbe probe(CommunicationManager::instance(), QStringLiteral("PROBE"));
     QTRY_VERIFY_WITH_TIMEOUT(probe.isDone() && testsupport::arrivalOf(sim, "PROBE", before), 20000);
     const std::optional<qint64> asked = testsupport::arrivalOf(sim, "CHECK", before);
@@ -281,11 +289,9 @@ class TestDeviceInfoWidget : public QObject {
       link.resumeConnectionListeners();
       testsupport::coreUi().recovery = nullptr;
     });
-    QWidget window;
-    auto* page = pageIn(window);
-    QSignalSpy refreshed(&page->state(), &DeviceInfoWidgetState::refreshed);
-    window.show();
-    QVERIFY(refreshed.wait(10000));
+    const std::unique_ptr<ShownPage> opened = pageAfterItsFirstRead();
+    QVERIFY(opened);
+    DeviceInfoWidget* page = opened->page;
     QTRY_COMPARE(statusValueShown(page, "imei"), QStringLiteral("865432109876543"));
 
     testsupport::DiagCapture diag;
@@ -299,7 +305,7 @@ class TestDeviceInfoWidget : public QObject {
                               qPrintable(recovery.calls.join(", ") + " / " + linkStateText(link.state())),
                               testsupport::kAwaitTimeoutMs);
     page->refreshButton()->click();
-    QVERIFY(refreshed.wait(10000));
+    QVERIFY(opened->refreshed.wait(10000));
     const QString polls = diag.lines().filter(QStringLiteral("Command ")).join(QLatin1Char('\n'));
     QVERIFY2(diag.contains(QStringLiteral("Command CHECK response received")), qPrintable(polls));
     QTRY_COMPARE(statusValueShown(page, "imei"), QStringLiteral("865432109876543"));
@@ -308,12 +314,9 @@ class TestDeviceInfoWidget : public QObject {
   // A value that changes is set in its place: the cards and the other values stay the widgets they were. A
   // refresh, which builds the same cards again, keeps them too.
   void aValueChangeRedrawsOnlyThatValue() {
-    m_flags.setIsNeedRefreshInfo(false);
-    QWidget window;
-    auto* page = pageIn(window);
-    QSignalSpy refreshed(&page->state(), &DeviceInfoWidgetState::refreshed);
-    window.show();
-    QVERIFY(refreshed.wait(10000));
+    const std::unique_ptr<ShownPage> opened = pageAfterItsFirstRead();
+    QVERIFY(opened);
+    DeviceInfoWidget* page = opened->page;
     QTRY_COMPARE(statusValueShown(page, "battery_level"), QStringLiteral("85"));
     QList<QPointer<QWidget>> cards;
     for (QWidget* card : page->findChildren<QWidget*>(QStringLiteral("infoCard"))) cards << card;
@@ -331,7 +334,7 @@ class TestDeviceInfoWidget : public QObject {
     QCOMPARE(page->findChildren<QWidget*>(QStringLiteral("infoCard")).size(), 4);
 
     page->refreshButton()->click();
-    QVERIFY(refreshed.wait(10000));
+    QVERIFY(opened->refreshed.wait(10000));
     QTRY_COMPARE(statusValueShown(page, "battery_level"), QStringLiteral("85"));
     for (const QPointer<QWidget>& card : cards) QVERIFY2(card, "a card was made again by the refresh");
     QCOMPARE(statusValueLabel(page, "battery_level"), battery.data());
@@ -340,14 +343,11 @@ class TestDeviceInfoWidget : public QObject {
   // A device that talks without a pause while the panel is open: the page keeps up, so the status poll's CHECK is
   // answered within its window and the link is not given up for one that was never lost.
   void talkativeDeviceIsStillAnswered() {
-    m_flags.setIsNeedRefreshInfo(false);
     // The poll's real window (5 s): only a page that falls behind the device misses it.
-    clock_source::setTimeScale(1.0);
-    QWidget window;
-    auto* page = pageIn(window);
-    QSignalSpy refreshed(&page->state(), &DeviceInfoWidgetState::refreshed);
-    window.show();
-    QVERIFY(refreshed.wait(20000));
+    const auto restore = atFullLength();
+    const std::unique_ptr<ShownPage> opened = pageAfterItsFirstRead(20000);
+    QVERIFY(opened);
+    DeviceInfoWidget* page = opened->page;
     DeviceInfoWidgetState::setFailureCount(0);
 
     testsupport::DiagCapture diag;
@@ -358,13 +358,14 @@ class TestDeviceInfoWidget : public QObject {
     CommunicationManager::instance().addDataListener(counter, QStringLiteral("test line count"));
     const auto stopCounting = qScopeGuard([&counter] { CommunicationManager::instance().removeDataListener(counter); });
     // About as many lines a second as a 921,600-baud device sends, for 4 s; the poll's CHECK goes out once 10,000 of
-    // them were read, when a page that falls behind has thousands of lines still to read before its answer (the
-    // device's replies wait behind its own lines).
+    // them were read. The device's reply waits behind what its line holds (the simulator adds no talk while the
+    // line is full, as a serial line paces a device): some thousands of lines, which a page that reads line by line
+    // at its own pace clears within the window, a page that falls far behind (a redraw a line) does not.
     QCOMPARE(m_links->sim().control(QStringLiteral("talk 40000 10000 LOG,"), "talking"),
              QStringLiteral("talking 40000"));
     QTRY_VERIFY_WITH_TIMEOUT(heard >= 10000, 60000);
     page->refreshButton()->click();
-    QVERIFY(refreshed.wait(60000));
+    QVERIFY(opened->refreshed.wait(60000));
     QVERIFY2(diag.contains(QStringLiteral("Command CHECK response received")),
              qPrintable(diag.lines().filter(QStringLiteral("Command ")).join(QLatin1Char('\n'))));
     QVERIFY(!diag.contains(QStringLiteral("response timeout")));
@@ -373,18 +374,14 @@ class TestDeviceInfoWidget : public QObject {
     QCOMPARE(DeviceInfoWidgetState::failureCount(), 0);
     m_links->sim().waitForLine(QStringLiteral("ok talk"));
     QTRY_COMPARE(statusValueShown(page, "imei"), QStringLiteral("865432109876543"));
-    clock_source::setTimeScale(0.1);
   }
 
   // A device that talks while it answers: one CHECK's VERSION comes garbled by its chatter. The page asks again
   // before it ends anything; the device names its model and keeps its link, and the log says what happened.
   void garbledVersionIsAskedAgain() {
-    m_flags.setIsNeedRefreshInfo(false);
-    QWidget window;
-    auto* page = pageIn(window);
-    QSignalSpy refreshed(&page->state(), &DeviceInfoWidgetState::refreshed);
-    window.show();
-    QVERIFY(refreshed.wait(10000));
+    const std::unique_ptr<ShownPage> opened = pageAfterItsFirstRead();
+    QVERIFY(opened);
+    DeviceInfoWidget* page = opened->page;
     testsupport::DeviceSimulatorProcess& sim = m_links->sim();
     QCOMPARE(sim.control(QStringLiteral("answer once CHECK|IMEI:865432109876543;VERSION:ST9LOG,17 gps fix#"), "ok"),
              QStringLiteral("ok answer CHECK"));
@@ -392,7 +389,7 @@ class TestDeviceInfoWidget : public QObject {
     testsupport::DiagCapture diag;
     const qsizetype before = sim.timeline().size();
     page->refreshButton()->click();
-    QVERIFY(refreshed.wait(30000));
+    QVERIFY(opened->refreshed.wait(30000));
     QStringList written;
     for (const auto& arrival : sim.timeline().mid(before)) written << QString::fromLatin1(arrival.command);
     QCOMPARE(written.count(QStringLiteral("CHECK")), 2);
@@ -421,16 +418,14 @@ class TestDeviceInfoWidget : public QObject {
       m_flags.setIsNeedRefreshInfo(false);
       testsupport::coreUi().recovery = nullptr;
     });
-    QWidget window;
-    auto* page = pageIn(window);
-    QSignalSpy refreshed(&page->state(), &DeviceInfoWidgetState::refreshed);
-    window.show();
-    QVERIFY(refreshed.wait(10000));
+    const std::unique_ptr<ShownPage> opened = newPage();
+    DeviceInfoWidget* page = opened->page;
+    QVERIFY(opened->showAndRead(10000));
     QTRY_VERIFY(page->refreshButton()->options().text.endsWith(QStringLiteral("s)")));
     bool ended = false;
-    detachTask(&window, "showRestartDialog",
+    detachTask(&opened->window, "showRestartDialog",
                CommunicationManager::instance().showRestartDialog(
-                   &window, [restarts] { return restartGoesAheadLater(restarts); }),
+                   &opened->window, [restarts] { return restartGoesAheadLater(restarts); }),
                [&ended] { ended = true; });
     QTRY_VERIFY(!page->refreshButton()->options().text.contains(QLatin1Char('(')));
     QVERIFY(QTest::qWaitFor([&ended] { return ended; }, 20000));
@@ -453,12 +448,9 @@ class TestDeviceInfoWidget : public QObject {
   // The cards are drawn at most once a frame, not once a line: while the link hands the page a hundred battery lines
   // at once, each changing the value, the label is not set once; the last value shows after.
   void changingLinesAreDrawnOnceAFrame() {
-    m_flags.setIsNeedRefreshInfo(false);
-    QWidget window;
-    auto* page = pageIn(window);
-    QSignalSpy refreshed(&page->state(), &DeviceInfoWidgetState::refreshed);
-    window.show();
-    QVERIFY(refreshed.wait(10000));
+    const std::unique_ptr<ShownPage> opened = pageAfterItsFirstRead();
+    QVERIFY(opened);
+    DeviceInfoWidget* page = opened->page;
     QTRY_COMPARE(statusValueShown(page, "battery_level"), QStringLiteral("85"));
     const QPointer<QLabel> battery = statusValueLabel(page, "battery_level");
     QVERIFY(battery);

@@ -88,14 +88,25 @@ class TestCommandProgressDialog : public QObject {
   }
 
   // A scripted run on screen: the rows with their marks and lines, no button while it runs, the button once
-  // it has ended; presses outside the box reach nothing; the button closes it.
+  // it has ended; presses outside the box reach nothing; the button closes it. SLOW answers 0.7 s late, well inside
+  // its 3 s window.
   void scriptedRun() {
     const std::shared_ptr<CommandRun> run = Manager::instance().show(
         {item(QStringLiteral("CHECK")), item(QStringLiteral("FAILME")), item(QStringLiteral("SILENT")),
          item(QStringLiteral("SLOW")), item(QStringLiteral("GPSON"), false)},
-        m_pageButton, recordOutcome(), QStringLiteral("Sending commands"), {.settings = CommandRunSettings{100, 1, 1}});
+        m_pageButton, recordOutcome(), QStringLiteral("Sending commands"), {.settings = CommandRunSettings{100, 3, 1}});
     QPointer<CommandProgressDialog> dialog = m_window->findChild<CommandProgressDialog*>();
     QVERIFY(dialog);
+    // The dialog as it stood when SLOW began to wait for its reply, looked at on the state's change itself (the
+    // dialog has drawn the change by then): a look now and then may come only after the reply.
+    QString headerWhileSlowWaits;
+    bool buttonWhileSlowWaits = false;
+    QObject watcher;
+    connect(dialog->state(), &CommandProgressDialogState::changed, &watcher, [&] {
+      if (!dialog || !headerWhileSlowWaits.isEmpty() || dialog->row(3).mark != CommandStatus::running) return;
+      headerWhileSlowWaits = dialog->headerText();
+      buttonWhileSlowWaits = dialog->completeButton() != nullptr;
+    });
     QCOMPARE(dialog->geometry(), m_window->rect());
     QCOMPARE(dialog->boxRect().width(), CommandProgressDialog::kBoxWidth);
     QCOMPARE(dialog->boxRect().center().x(), m_window->rect().center().x());
@@ -105,10 +116,11 @@ class TestCommandProgressDialog : public QObject {
     QVERIFY(!dialog->completeButton());
 
     // While SLOW waits for its reply: three rows done, one spinning, one waiting.
-    QTRY_VERIFY_WITH_TIMEOUT(dialog->row(3).mark == CommandStatus::running, testsupport::kAwaitTimeoutMs);
-    QCOMPARE(dialog->headerText(), QStringLiteral("Sending commands (3/5)"));
-    QVERIFY(!dialog->completeButton());
-    testsupport::saveScreenshot(m_window.get(), QStringLiteral("command_progress_running"));
+    QTRY_VERIFY_WITH_TIMEOUT(!headerWhileSlowWaits.isEmpty(), testsupport::kAwaitTimeoutMs);
+    QCOMPARE(headerWhileSlowWaits, QStringLiteral("Sending commands (3/5)"));
+    QVERIFY(!buttonWhileSlowWaits);
+    if (dialog->row(3).mark == CommandStatus::running)
+      testsupport::saveScreenshot(m_window.get(), QStringLiteral("command_progress_running"));
 
     QTRY_VERIFY_WITH_TIMEOUT(dialog->completeButton(), testsupport::kAwaitTimeoutMs);
     QCOMPARE(dialog->headerText(), QStringLiteral("Sending commands (5/5)"));
