@@ -615,9 +615,13 @@ void LeftSidebarWidget::importConfig() {
 }
 
 QCoro::Task<void> LeftSidebarWidget::importAndApply(QPointer<LeftSidebarWidget> self) {
-  const std::optional<bool> apply = co_await DialogService::showImportConfigDialog(self->m_services, self);
+  // An import whose commands were never sent is offered again.
+  const std::optional<LeftSidebarState::KeptImport> kept = self->m_state->keptImport();
+  auto file = std::make_shared<QString>();
+  const std::optional<bool> apply = co_await DialogService::showImportConfigDialog(
+      self->m_services, self, kept ? kept->file : QString(), kept ? kept->why : QString(), file.get());
   if (!self || !apply || !*apply) co_return;
-  co_await self->m_state->_applySettingConfig(self);
+  co_await self->m_state->_applySettingConfig(self, *file);
 }
 
 void LeftSidebarWidget::showMoreOptions() { _showMoreOptionsMenu(); }
