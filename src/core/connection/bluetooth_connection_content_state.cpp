@@ -468,8 +468,7 @@ QCoro::Task<void> BluetoothConnectionContentState::_doConfigDevice(BluetoothDevi
     diag(QStringLiteral("Device configuration failed: ") + error);
     outcome = false;
   }
-  // A device none of whose commands was sent is not configured.
-  if (!_configNotSent.contains(id)) _configuredDevices.insert(id);
+  _configuredDevices.insert(id);
   _configResults.insert(id, outcome ? kSuccess : kFailed);
   _isConnecting = false;
   _connectingDeviceId.reset();

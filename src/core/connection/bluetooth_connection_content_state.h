@@ -163,7 +163,7 @@ class BluetoothConnectionContentState : public QObject {
   QSet<QString> _configuredDevices;
   QHash<QString, QString> _configResults;
   QHash<QString, QList<CommandItem>> _configRecords;
-  // Devices whose last run wrote no command, and why (translated): no record, not configured.
+  // Devices whose last run wrote no command, and why (translated): they keep no record of it.
   QHash<QString, QString> _configNotSent;
   QPointer<QObject> m_context;
   bool m_attemptRunning = false;

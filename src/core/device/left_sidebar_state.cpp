@@ -353,18 +353,22 @@ QCoro::Task<void> LeftSidebarState::_applySettingConfig(QObject* context, QStrin
     options.settings = config_run_items::runSettings(device);
     const QPointer<CurrentDeviceProvider> devices(m_devices);
     const QString title = translateOrKey(m_language, QStringLiteral("gui_commandSendingTitle"));
+    held.caches = m_flags->cachedPageValues();
+    held.queryTimes = m_flags->pageQueryTimes();
+    held.cachesDevice = m_flags->pageValuesDevice();
+    held.configChanged = m_flags->hasConfigChanged();
+    held.menuLoaded = m_flags->isMenuLoadCompleted();
     const std::shared_ptr<CommandRun> run = m_progressDialogs.show(
         items, context,
         [devices, store = &m_store](bool success) {
           detachTask(devices, "afterImportedRun", afterImportedRun(success, devices, *store));
         },
         title, options);
-    held.caches = m_flags->cachedPageValues();
-    held.queryTimes = m_flags->pageQueryTimes();
-    held.cachesDevice = m_flags->pageValuesDevice();
-    held.configChanged = m_flags->hasConfigChanged();
-    held.menuLoaded = m_flags->isMenuLoadCompleted();
+    diag(QStringLiteral("Configuration command executed (success/failure), clearing cache and common flags"));
+    m_flags->resetConfigFlags();
+    // After the reset: a run refused at once has already ended, and what it took is given back.
     detachTask(this, "LeftSidebarState::keepImportWhenNotSent", keepImportWhenNotSent(run, std::move(held)));
+    co_return;
   }
   diag(QStringLiteral("Configuration command executed (success/failure), clearing cache and common flags"));
   m_flags->resetConfigFlags();

@@ -702,9 +702,9 @@ class TestBluetoothConnectionFlow : public QObject {
   }
 
   // A device that refuses the connection: the failure dialog, then a run that writes none of its commands. The
-  // device ends failed and not configured, with no record (nothing took place to record): its chip says why, and
-  // so does the alert it opens, also when the page was opened without a current device (the refused device leaves
-  // none behind).
+  // device ends failed (the "configured" filter lists it) with no record, as nothing took place to record: its chip
+  // says why, and so does the alert it opens, also when the page was opened without a current device (the refused
+  // device leaves none behind).
   void batchRefusedConnection_data() {
     QTest::addColumn<bool>("fromDevicePanel");
     QTest::newRow("from the device panel") << true;
@@ -724,7 +724,7 @@ class TestBluetoothConnectionFlow : public QObject {
 
     QCOMPARE(m_ui.calls, QStringList{"showBluetoothConnectionFailedDialog"});
     QCOMPARE(state->configResult(id), std::optional<QString>("failed"));
-    QCOMPARE(state->configuredCount(), 0);
+    QCOMPARE(state->configuredCount(), 1);
     QCOMPARE(m_presenter.opened, QList<qsizetype>{4});
     const std::optional<QList<CommandItem>> records = state->configRecords(id);
     QVERIFY2(!records, qPrintable(QStringLiteral("a record of %1 rows").arg(records ? records->size() : 0)));
