@@ -36,15 +36,18 @@ void CommonFlagProvider::setCacheMenu(const MenuRows& rows) {
   emit changed();
 }
 
-void CommonFlagProvider::notifyConfigItemCompleted() {
-  diag(QStringLiteral("🔔 Configuration item completion signal sent"));
+void CommonFlagProvider::notifyConfigItemCompleted(const QString& failure) {
+  diag(QStringLiteral("🔔 Configuration item completion signal sent") +
+       (failure.isEmpty() ? QString() : QStringLiteral(", nothing read: ") + failure));
   m_isConfigItemCompleted = true;
+  m_configItemFailure = failure;
   emit changed();
   // A posted call runs once the current work item is done, ahead of timers and input.
   QMetaObject::invokeMethod(
       this,
       [this] {
         m_isConfigItemCompleted = false;
+        m_configItemFailure.clear();
         diag(QStringLiteral("🔄 Configuration item completion signal reset"));
       },
       Qt::QueuedConnection);

@@ -110,8 +110,13 @@ class CommonFlagProvider : public QObject {
   // True only while the listeners of the completion pulse are being notified.
   bool isConfigItemCompleted() const { return m_isConfigItemCompleted; }
 
-  // The completion pulse: true, notify, and back to false before the next event is handled.
-  void notifyConfigItemCompleted();
+  // Why the page that sent the pulse read nothing (translated; empty when it read or had nothing to read), while the
+  // pulse is up.
+  QString configItemFailure() const { return m_configItemFailure; }
+
+  // The completion pulse: true, notify, and back to false before the next event is handled. failure: why the page's
+  // read did not take place, when it did not.
+  void notifyConfigItemCompleted(const QString& failure = QString());
   // Clears the configuration workflow's state and notifies once.
   void resetConfigFlags();
   // Copies the backed-up fields aside (a second call replaces the first backup).
@@ -168,5 +173,6 @@ class CommonFlagProvider : public QObject {
   bool m_hasModConfigChanged = false;
   bool m_isOffline = false;
   bool m_isConfigItemCompleted = false;
+  QString m_configItemFailure;
   Backup m_backup;
 };

@@ -10,6 +10,7 @@
 #include "core/link/device_item.h"
 #include "core/runner/command_progress_dialog_manager.h"
 #include "core/runner/command_run.h"
+#include "core/runner/run_writes.h"
 #include "core/util/json.h"
 
 namespace {
@@ -79,8 +80,9 @@ QCoro::Task<ConfigFileApplyOutcome> applyConfigFile(CommandProgressDialogManager
     const std::shared_ptr<CommandRun> run = dialogs.show(
         plan->items, screen, nullptr, translateOrKey(texts, QStringLiteral("gui_commandSendingTitle")), options);
     const CommandRunResult result = co_await *run;
-    if (!result.started) {
-      diag(QStringLiteral("Apply: the command run did not start"));
+    // A run that wrote no command (refused, the link never taken) told the device nothing: it keeps its record.
+    if (run_writes::wroteNothing(result)) {
+      diag(QStringLiteral("Apply: the command run did not start or wrote no command"));
       co_return outcome;
     }
     outcome.succeeded = result.succeeded();

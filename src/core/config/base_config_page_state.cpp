@@ -20,6 +20,7 @@
 #include "core/config/command_list_rules.h"
 #include "core/config/config_changes.h"
 #include "core/config/config_codec.h"
+#include "core/config/config_device_read.h"
 #include "core/config/config_device_wake_up.h"
 #include "core/config/config_form_values.h"
 #include "core/config/config_manager.h"
@@ -65,6 +66,7 @@ BaseConfigPageState::~BaseConfigPageState() = default;
 void BaseConfigPageState::start() {
   ++m_target;
   m_completionOwed = true;
+  m_readFailure.clear();
   detachTask(this, "BaseConfigPageState::_loadData", _loadData(false));
 }
 
@@ -77,6 +79,7 @@ void BaseConfigPageState::retarget(const QString& title, std::optional<qint64> i
   }
   ++m_target;
   m_completionOwed = true;
+  m_readFailure.clear();
   m_title = title;
   m_id = id;
   m_initialQueryScheduled = false;
@@ -234,6 +237,7 @@ QCoro::Task<void> BaseConfigPageState::_loadInstructionData() {
 QCoro::Task<void> BaseConfigPageState::queryDeviceConfig(bool forced) {
   QPointer<BaseConfigPageState> self(this);
   const quint64 target = m_target;
+  m_readFailure.clear();
   co_await query(forced, target);
   if (!self || target != m_target) co_return;
   if (m_readTarget == target) m_readTarget = 0;
@@ -290,103 +294,14 @@ QCoro::Task<void> BaseConfigPageState::query(bool forced, quint64 target) {
     diag(QStringLiteral("Failed to query configuration: ") + describe(error));
   }
   if (!self || target != m_target) co_return;
+  m_readFailure = translateOrKey(m_language, QStringLiteral("gui_queryFailed"));
   setLoading(false);
   showError(QStringLiteral("gui_queryFailed"));
   releaseQuerying(target);
 }
 
 QCoro::Task<void> BaseConfigPageState::readDevice(bool forced, quint64 target) {
-  QPointer<BaseConfigPageState> self(this);
-  for (int attempt = 1; attempt <= kReadAttempts; ++attempt) {
-    const bool unknown = !device_identity::known(*m_services.link);
-    LinkLease::HoldPtr conversation;
-    // A named argument: GCC 12 destroys a conditional temporary inside co_await twice.
-    const DeviceItemPtr device = m_device ? m_device->currentDevice() : nullptr;
-    if ((forced || unknown) && m_services.link->connectionType() == ConnectionType::serial) {
-      conversation =
-          co_await config_device_wake_up::beforeRead(*m_services.link, device, kLogEnablePauseMs, kWakeUpPauseMs, this);
-      if (!self || target != m_target) co_return;
-      if (!conversation) break;
-    }
-    if (unknown) {
-      conversation = co_await device_identity::askBeforeRead(*m_services.link, device, *m_services.config,
-                                                             std::move(conversation), this, m_services.ui, m_language);
-      if (!self || target != m_target) co_return;
-      if (!conversation) co_return dropShownValues();
-    }
-    const DeviceRead read = co_await runDeviceQuery(forced, target, std::move(conversation));
-    if (read == DeviceRead::done || !self || target != m_target) co_return;
-    if (read == DeviceRead::linkBusy) break;
-    co_await m_services.progressDialogs->runsEnded();
-    if (!self || target != m_target) co_return;
-  }
-  releaseQuerying(target);
-  showError(QStringLiteral("gui_deviceLinkBusy"));
-}
-
-QCoro::Task<BaseConfigPageState::DeviceRead> BaseConfigPageState::runDeviceQuery(bool forced, quint64 target,
-                                                                                 LinkLease::HoldPtr conversation) {
-  QPointer<BaseConfigPageState> self(this);
-  m_queryTarget = target;
-  if (m_flags) m_flags->setIsQuerying(true);
-  const QList<InstructionDetailVO> queryable = config_run_items::queryable(m_instructions);
-  const bool anyShown = std::any_of(m_instructions.begin(), m_instructions.end(),
-                                    [](const InstructionDetailVO& i) { return i.showQueryCmd == 1; });
-  if (queryable.isEmpty() && anyShown) {
-    showError(QStringLiteral("gui_noQueryInstructionsAvailable"));
-    releaseQuerying(target);
-    co_return DeviceRead::done;
-  }
-  const QList<CommandItem> queries = config_run_items::queryItems(queryable);
-  setLoading(true);
-  // The read of a group left a moment ago ends first (its replies go nowhere).
-  while (m_runActive) {
-    co_await clock_source::pause(kRunWaitPollMs);
-    if (!self) co_return DeviceRead::done;
-    if (target != m_target) {
-      releaseQuerying(target);
-      co_return DeviceRead::done;
-    }
-  }
-  const DeviceItemPtr device = m_device ? m_device->currentDevice() : nullptr;
-  const QString readOf = deviceIdentity();
-  const quint64 stream = m_services.link->receivedStreamBreaks();
-  m_runActive = true;
-  const BackgroundRunResult run = co_await m_services.progressDialogs->executeCommandsInBackground(
-      queries, config_run_items::runSettings(device), std::move(conversation));
-  if (!self) co_return DeviceRead::done;
-  m_runActive = false;
-  if (target != m_target) {
-    diag(QStringLiteral("Device read of a group no longer shown: its replies are dropped"));
-    releaseQuerying(target);
-    co_return DeviceRead::done;
-  }
-  // Nothing was read: the form, the caches and the store keep what they hold.
-  if (run.refused) co_return run.run.started ? DeviceRead::linkBusy : DeviceRead::runnerTaken;
-  if (deviceIdentity() != readOf && !device_identity::onlyLostSince(*m_services.link, stream)) {
-    // The device on the link changed during the read (or may have: the link came back): what came back is no one's.
-    diag(QStringLiteral("Device read of a device no longer connected: its replies are dropped"));
-    dropShownValues();
-    releaseQuerying(target);
-    co_return DeviceRead::done;
-  }
-  const bool succeeded = run.succeeded;
-  // This run's replies alone: nothing sent, nothing read.
-  const QMap<QString, QString> replies = run.run.responseData;
-  diag(QStringLiteral("Received response mapping: key count: %1").arg(replies.size()));
-  for (auto it = replies.constBegin(); it != replies.constEnd(); ++it)
-    diag(it.key() + QStringLiteral(": ") + it.value());
-  if (succeeded) {
-    if (forced) showSuccess(QStringLiteral("gui_querySuccessful"));
-    co_await _parseResponseAndUpdateUI(replies, queryable, false);
-  } else {
-    co_await _parseResponseAndUpdateUI(replies, queryable, false);
-    if (self) showError(QStringLiteral("gui_queryPartialFailed"));
-  }
-  if (!self) co_return DeviceRead::done;
-  setLoading(false);
-  releaseQuerying(target);
-  co_return DeviceRead::done;
+  return ConfigDeviceRead::read(this, forced, target);
 }
 
 bool BaseConfigPageState::cacheCoversParamIds() const {
@@ -481,6 +396,9 @@ QCoro::Task<void> BaseConfigPageState::_parseResponseAndUpdateUI(QMap<QString, Q
                                                                  QList<InstructionDetailVO> instructions,
                                                                  bool fromCache) {
   QPointer<BaseConfigPageState> self(this);
+  // A read from the cache heard no reply: it changes nothing the store holds for a setting it lacks.
+  const std::optional<QSet<QString>> answered =
+      fromCache ? std::optional<QSet<QString>>(QSet<QString>()) : std::exchange(m_answeredQueries, std::nullopt);
   Json values = Json::object();
   bool parseFailed = false;
   try {
@@ -522,14 +440,15 @@ QCoro::Task<void> BaseConfigPageState::_parseResponseAndUpdateUI(QMap<QString, Q
     diag(QStringLiteral("Only language switch, will not re-save configuration"));
     co_return;
   }
-  co_await _saveGeneratedCommands(m_formValues);
+  co_await _saveGeneratedCommands(m_formValues, answered);
 }
 
-QCoro::Task<void> BaseConfigPageState::_saveGeneratedCommands(Json values) {
+QCoro::Task<void> BaseConfigPageState::_saveGeneratedCommands(Json values, std::optional<QSet<QString>> answered) {
   const QList<config_codec::GeneratedCommand> commands = _generateCommands(values, m_instructions);
-  // A queried setting this read did not give whole is no longer known: what the store held for it goes, or an
-  // import's apply would send it back to the device.
-  const QStringList unread = config_codec::queriedWithoutCommand(commands, m_instructions);
+  // A queried setting whose own reply did not give it whole is no longer known: what the store held for it goes, or an
+  // import's apply would send it back to the device. One never sent or unanswered keeps what the store held.
+  QStringList unread = config_codec::queriedWithoutCommand(commands, m_instructions);
+  if (answered) unread.removeIf([&answered](const QString& key) { return !answered->contains(key.mid(4)); });
   const CommandListPtr stored =
       m_device && m_device->currentDevice() ? m_services.config->currentCustomCommands() : nullptr;
   if (stored && command_list_rules::dropConfigCommands(*stored, unread)) m_services.config->saveCurrentCustomCommands();
@@ -691,7 +610,7 @@ void BaseConfigPageState::_parseCommandAndUpdataUI(const Json& values) {
 
 void BaseConfigPageState::sendCompletion() {
   m_completionOwed = false;
-  if (m_flags) m_flags->notifyConfigItemCompleted();
+  if (m_flags) m_flags->notifyConfigItemCompleted(m_readFailure);
 }
 
 void BaseConfigPageState::toast(void (*show)(CoreUi*, const QString&), const QString& key) const {

@@ -128,8 +128,10 @@ class BaseConfigPageState : public QObject {
 
   // A reply text without echo, trailing lines, "#" tail and line ends.
   static QString _cleanResponseText(const QString& text) { return config_codec::cleanResponseText(text); }
-  // Records the values (parameter id → value) as the device's configuration commands; one store write.
-  QCoro::Task<void> _saveGeneratedCommands(Json values);
+  // Records the values (parameter id → value) as the device's configuration commands; one store write. answered: the
+  // instructions (ids) whose query's own reply was judged; a queried setting without a command loses the stored one
+  // only when it is among them (all of them when none is given).
+  QCoro::Task<void> _saveGeneratedCommands(Json values, std::optional<QSet<QString>> answered = std::nullopt);
 
   // Change tracking against the baseline.
   bool _hasConfigChanged(const Json& values);
@@ -159,15 +161,9 @@ class BaseConfigPageState : public QObject {
                                                    const QList<InstructionDetailVO>& instructions) const;
   // queryDeviceConfig's flow; queryDeviceConfig settles the completion owed after it, whichever way it ended.
   QCoro::Task<void> query(bool forced, quint64 target);
-  // The wake-ups before a forced read over a serial link, then the read. A read the runner refused because another
-  // run went first (an apply's, an import's, begun during the wake-ups) waits for that run and is made again, its
-  // wake-ups too; one that still gets no turn, or whose link stays busy, tells the technician so.
+  // The device read itself (ConfigDeviceRead): the wake-ups, "CHECK" for a device not known, the run, its retries.
   QCoro::Task<void> readDevice(bool forced, quint64 target);
-  // How a device read went: read (or ended for the page, whatever it read), refused by the runner for another run,
-  // or never written for a link that stayed busy. The last two read nothing and change nothing the page holds.
-  enum class DeviceRead { done, runnerTaken, linkBusy };
-  // conversation: the link's conversation of the wake-ups before it, handed to the run.
-  QCoro::Task<DeviceRead> runDeviceQuery(bool forced, quint64 target, LinkLease::HoldPtr conversation = nullptr);
+  friend class ConfigDeviceRead;
   // Ends a read's hold on the flag "querying", unless a later read holds it.
   void releaseQuerying(quint64 target) {
     if (m_queryTarget == target) m_queryTarget = 0;
@@ -199,7 +195,8 @@ class BaseConfigPageState : public QObject {
   CommandConfig configCommandOf(const config_codec::GeneratedCommand& generated, std::optional<qint64> typeId) const {
     return config_codec::configCommandOf(generated, m_title, typeId);
   }
-  // The completion pulse the sidebar's Save as waits for, once per group shown (see m_completionOwed).
+  // The completion pulse the sidebar's Save as waits for, once per group shown (see m_completionOwed), with why the
+  // page's read did not take place when it did not.
   void sendCompletion();
   void settleCompletion() {
     if (m_completionOwed) sendCompletion();
@@ -244,6 +241,11 @@ class BaseConfigPageState : public QObject {
   // outcome (no commands, nothing to query, no instructions, a failed query or load, no device). A page that
   // never ends leaves the sidebar to its 10 s wait.
   bool m_completionOwed = false;
+  // Why the page's last read read nothing (link busy, the device not identified or changed, a failure), translated;
+  // empty when it read or had nothing to read. Sent with the completion pulse.
+  QString m_readFailure;
+  // The instructions whose query the read being parsed got a judged reply for (ConfigDeviceRead); none: all of them.
+  std::optional<QSet<QString>> m_answeredQueries;
   // Each group shown (first show, re-target) is a new target. Work begun for an earlier one (a load waiting for
   // the server, a device read) ends without touching the page: its instructions, replies and completion belong to
   // a group no longer shown, and would otherwise be stored or reported as this one's.

@@ -72,6 +72,18 @@ QList<CommandItem> queryItems(const QList<InstructionDetailVO>& queryable) {
   return items;
 }
 
+QSet<QString> answeredQueries(const CommandRunResult& result) {
+  QSet<QString> answered;
+  if (!result.started || result.stopped) return answered;
+  for (qsizetype i = 0; i < result.items.size(); ++i) {
+    const CommandItem& row = result.items.at(i);
+    const bool judged = row.status == CommandStatus::success || row.status == CommandStatus::failed;
+    if (judged && row.key && result.replyEnds.value(i, ReplyGroups::EndRule::none) != ReplyGroups::EndRule::none)
+      answered.insert(*row.key);
+  }
+  return answered;
+}
+
 QSet<QString> appliedInstructions(const QList<config_codec::GeneratedCommand>& commands, const QList<CommandItem>& rows,
                                   bool succeeded) {
   QSet<QString> done;

@@ -8,6 +8,7 @@
 #include "core/config/config_codec.h"
 #include "core/link/device_item.h"
 #include "core/runner/command_item.h"
+#include "core/runner/command_run.h"
 #include "core/runner/command_run_settings.h"
 
 class AppRoot;
@@ -26,6 +27,11 @@ CommandItem queryItem(const InstructionDetailVO& instruction);
 // The instructions that have a query command, in order, and their query items.
 QList<InstructionDetailVO> queryable(const QList<InstructionDetailVO>& instructions);
 QList<CommandItem> queryItems(const QList<InstructionDetailVO>& queryable);
+// The instructions (ids as decimal text, the query rows' keys) whose query got its own reply in a read's result, judged
+// and still held: a value, a refusal, a reply not in its format. A query never written, one unanswered within its
+// window (no reply ended for it) and every query of a run that was stopped (its replies dropped) or never started
+// are not among them: nothing was heard from the device about those settings.
+QSet<QString> answeredQueries(const CommandRunResult& result);
 // The instructions (ids as decimal text) an apply of commands set on the device: all of them after a run that
 // succeeded, else those whose row in rows (the run's report) succeeded.
 QSet<QString> appliedInstructions(const QList<config_codec::GeneratedCommand>& commands, const QList<CommandItem>& rows,

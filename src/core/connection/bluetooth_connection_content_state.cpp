@@ -24,6 +24,7 @@
 #include "core/link/bluetooth_provider.h"
 #include "core/link/communication_manager.h"
 #include "core/runner/command_run.h"
+#include "core/runner/run_writes.h"
 #include "core/util/clock.h"
 
 namespace {
@@ -117,6 +118,7 @@ BluetoothConnectionContentState::ConfigControl BluetoothConnectionContentState::
                    : *result == kFailed ? ConfigChip::failed
                                         : ConfigChip::configuring;
   }
+  if (result == kFailed) control.why = _configNotSent.value(device.id);
   const bool pending = result == kPending;
   control.enabled = !pending && !(device.isConnecting && _isConnecting);
   control.buttonKey = control.enabled ? QStringLiteral("gui_config") : QStringLiteral("gui_configuring");
@@ -218,6 +220,7 @@ void BluetoothConnectionContentState::dispose() {
   }
   _configuredDevices.clear();
   _configResults.clear();
+  _configNotSent.clear();
 }
 
 void BluetoothConnectionContentState::clearConnecting() {
@@ -438,6 +441,7 @@ QCoro::Task<void> BluetoothConnectionContentState::_doConfigDevice(BluetoothDevi
   QPointer<CommunicationManager> communication(&link());
   const QString id = device.id;
   _configResults.insert(id, kPending);
+  _configNotSent.remove(id);
   emit changed();
 
   QString error;
@@ -487,6 +491,15 @@ QCoro::Task<bool> BluetoothConnectionContentState::_applyConfigFileToDevice(QStr
   QObject* context = m_context ? m_context.data() : this;
   const std::optional<CommandRunResult> run = co_await batch->applyConfigFile(file, context, m_language.data());
   if (!run) co_return false;
+  if (run_writes::wroteNothing(*run)) {
+    // The device was told nothing: no record of a configuration that did not take place, and its row says why.
+    const QString why = translate(run->started && !run->error.isEmpty() ? QStringLiteral("gui_deviceLinkBusy")
+                                                                        : QStringLiteral("gui_commandRunNotStarted"));
+    diag(QStringLiteral("No command sent to Bluetooth device ") + deviceId + QStringLiteral(", no record kept: ") +
+         why);
+    if (self) _configNotSent.insert(deviceId, why);
+    co_return false;
+  }
   // Kept whether or not a device is current: a device that refused the connection leaves none behind when the
   // page was opened without one, and its failed run is what the technician opens from its chip.
   if (self) {
@@ -505,5 +518,6 @@ void BluetoothConnectionContentState::_showPreviousExecutionResult(const Bluetoo
       m_context ? m_context.data() : this, _configRecords.value(device.id),
       translate(QStringLiteral("gui_configFileExecutionResult")),
       translate(QStringLiteral("gui_deviceConfigResult")).replace(QStringLiteral("{0}"), device.name),
-      translate(QStringLiteral("gui_noExecutionResults")), translateOrKey(m_language, QStringLiteral("gui_ok")));
+      _configNotSent.value(device.id, translate(QStringLiteral("gui_noExecutionResults"))),
+      translateOrKey(m_language, QStringLiteral("gui_ok")));
 }

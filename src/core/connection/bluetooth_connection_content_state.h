@@ -69,6 +69,8 @@ class BluetoothConnectionContentState : public QObject {
   // The status chip and config button of a row in configuration mode.
   struct ConfigControl {
     ConfigChip chip = ConfigChip::none;
+    // Why a failed device's commands were never sent (translated); empty otherwise.
+    QString why;
     QString buttonKey;  // "gui_config" or "gui_configuring"
     bool enabled = true;
     bool greyed = false;  // drawn greyed, also where it stays enabled
@@ -161,6 +163,8 @@ class BluetoothConnectionContentState : public QObject {
   QSet<QString> _configuredDevices;
   QHash<QString, QString> _configResults;
   QHash<QString, QList<CommandItem>> _configRecords;
+  // Devices whose last run wrote no command, and why (translated): they keep no record of it.
+  QHash<QString, QString> _configNotSent;
   QPointer<QObject> m_context;
   bool m_attemptRunning = false;
   bool m_stepRunning = false;

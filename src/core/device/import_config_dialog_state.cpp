@@ -100,6 +100,15 @@ void ImportConfigDialogState::dropFiles(const QStringList& paths) {
   emit changed();
 }
 
+void ImportConfigDialogState::offerAgain(const QString& path, const QString& why) {
+  if (path.isEmpty()) return;
+  if (m_isCloudTab) selectTab(0);
+  m_selectedFilePath = path;
+  m_notice = {Notice::Tone::error, why};
+  diag(QStringLiteral("Import offered again, its commands were not sent: ") + path);
+  emit changed();
+}
+
 void ImportConfigDialogState::pickLocalFile() {
   FilePickers* pickers = CoreUi::lookup(m_services.ui, &CoreUi::filePickers);
   if (!pickers) return;
@@ -229,6 +238,7 @@ QCoro::Task<void> ImportConfigDialogState::confirm() {
   bool imported = false;
   if (!m_isCloudTab) {
     diag(QStringLiteral("Import local file: ") + m_selectedFilePath);
+    m_importedFile = m_selectedFilePath;
     imported = co_await _importLocalConfig(m_selectedFilePath);
   } else {
     diag(QStringLiteral("导入云空间文件: ") + displayedConfigs().value(m_selectedIndex).name);
@@ -288,6 +298,7 @@ QCoro::Task<bool> ImportConfigDialogState::_importCloudConfig() {
       diag(QStringLiteral("Download completed, ready to import configuration"));
       const DeviceItemPtr device = selectedDevice(root);
       if (device && device->imei && !device->imei->isEmpty()) store.setCurrentDeviceImei(*device->imei);
+      m_importedFile = target;
       const QString result = co_await store.importCustomCommands(target);
       if (isImportSuccess(result)) {
         co_await finishImport(store);

@@ -55,6 +55,10 @@ class ImportConfigDialogState : public QObject {
   void dropFiles(const QStringList& paths);
   void pickLocalFile();
   void clearSelectedFile();
+  // A file imported before whose commands never reached the device: chosen again on the local tab, with why.
+  void offerAgain(const QString& path, const QString& why);
+  // The file the last successful import read (the local file, or the cloud file's downloaded copy).
+  QString importedFile() const { return m_importedFile; }
 
   void selectRow(int row);
   bool canGoPrevious() const { return m_currentPage >= 2; }
@@ -101,6 +105,7 @@ class ImportConfigDialogState : public QObject {
   bool m_isHoveringFile = false;
   bool m_isImporting = false;
   QString m_selectedFilePath;
+  QString m_importedFile;
   QString m_searchText;
   Notice m_notice;
   QList<UserConfigFile> m_fileList;

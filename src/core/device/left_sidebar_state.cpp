@@ -4,6 +4,7 @@
 #include <QSet>
 #include <QTimer>
 #include <algorithm>
+#include <memory>
 
 #include "core/api/language_provider.h"
 #include "core/api/view_models/instruction_detail_view_model.h"
@@ -23,6 +24,7 @@
 #include "core/link/communication_manager.h"
 #include "core/link/timed_wait.h"
 #include "core/runner/command_progress_dialog_manager.h"
+#include "core/runner/run_writes.h"
 #include "core/util/clock.h"
 
 namespace {
@@ -184,65 +186,97 @@ bool LeftSidebarState::_checkConfigChanges() const {
   return m_flags->hasConfigChanged();
 }
 
-QCoro::Task<void> LeftSidebarState::selectAllConfigItemsWaitFlag() {
+QCoro::Task<QString> LeftSidebarState::selectAllConfigItemsWaitFlag() {
   const QPointer<LeftSidebarState> self(this);
   // The stores emptied below and filled again by the reads are those of the device on the link, not of the one last
   // known there.
-  const bool known = co_await knowDevice();
-  if (!self || !known) co_return;
+  const QString unknown = co_await knowDevice();
+  if (!self || !unknown.isEmpty()) co_return unknown;
+  // What the store holds until every page has read the device: a read that did not take place puts it back.
+  const CommandListPtr held = m_store.currentCustomCommands();
+  const CommandList before = held ? *held : CommandList();
   m_store.removeAllLocalConfigCommands();
   m_isSelectingAll = true;
-  for (int index = 0; self && index < m_menuItems.size(); ++index) {
+  QString failure;
+  for (int index = 0; self && failure.isEmpty() && index < m_menuItems.size(); ++index) {
     const CommonFlagProvider::MenuRow row = m_menuItems[index];
     if (!isMenuItem(row) || json::stringOr(*row, "group") == QLatin1String("custom")) continue;
     diag(QStringLiteral("🎯 开始加载配置项 ") + QString::number(index) + QStringLiteral(": ") +
          json::stringOr(*row, "title"));
     // Listening before the selection: the page may signal while it is being selected.
-    TimedWait completion(clock_source::scaledMs(kItemCompletionWaitMs), false);
+    auto completion = std::make_unique<TimedWait>(clock_source::scaledMs(kItemCompletionWaitMs), false);
+    TimedWait* waiting = completion.get();
     const QMetaObject::Connection listener =
-        connect(m_flags, &CommonFlagProvider::changed, &completion, [this, index, &completion] {
-          if (!m_flags->isConfigItemCompleted() || !completion.isRunning()) return;
+        connect(m_flags, &CommonFlagProvider::changed, this, [this, index, &waiting, &failure] {
+          if (!m_flags->isConfigItemCompleted() || !waiting->isRunning()) return;
           diag(QStringLiteral("✅ Received completion signal for configuration item ") + QString::number(index));
-          completion.finish(true);
+          failure = m_flags->configItemFailure();
+          waiting->finish(true);
         });
     selectConfigItem(index);
-    const bool completed = co_await completion.wait();
+    bool completed = co_await completion->wait();
+    // A page still reading the device (its wake-ups, a wait for the link) signals once its read has ended.
+    while (self && !completed && m_flags->isQuerying()) {
+      diag(QStringLiteral("⏳ Configuration item ") + QString::number(index) + QStringLiteral(" still reading"));
+      completion = std::make_unique<TimedWait>(clock_source::scaledMs(kItemCompletionWaitMs), false);
+      waiting = completion.get();
+      completed = co_await completion->wait();
+    }
     disconnect(listener);
     if (!completed) {
       diag(QStringLiteral("⚠️ Configuration item ") + QString::number(index) +
            QStringLiteral(" timeout, forcing continue"));
     }
+    if (!failure.isEmpty()) {
+      diag(QStringLiteral("⛔ Configuration item ") + QString::number(index) +
+           QStringLiteral(" not read, the store keeps what it held: ") + failure);
+      break;
+    }
     diag(QStringLiteral("🎉 Configuration item ") + QString::number(index) +
          QStringLiteral(" processed, continuing to next"));
   }
-  diag(QStringLiteral("🎊 All configuration items traversal completed"));
-  if (self) m_isSelectingAll = false;
+  if (!self) co_return failure;
+  m_isSelectingAll = false;
+  if (failure.isEmpty()) {
+    diag(QStringLiteral("🎊 All configuration items traversal completed"));
+    co_return failure;
+  }
+  if (const CommandListPtr list = m_store.currentCustomCommands()) {
+    *list = before;
+    m_store.saveCurrentCustomCommands();
+  }
+  co_return failure;
 }
 
-QCoro::Task<bool> LeftSidebarState::knowDevice() {
-  if (!m_link || device_identity::known(*m_link)) co_return true;
+QCoro::Task<QString> LeftSidebarState::knowDevice() {
+  if (!m_link || device_identity::known(*m_link)) co_return QString();
   // A named argument: GCC 12 destroys a conditional temporary inside co_await twice.
   const DeviceItemPtr device = m_devices ? m_devices->currentDevice() : nullptr;
-  const LinkLease::HoldPtr conversation =
-      co_await device_identity::askBeforeRead(*m_link, device, m_store, nullptr, this, m_ui, m_language);
-  co_return conversation != nullptr;
+  const device_identity::Asked asked = co_await device_identity::ask(*m_link, device, m_store, nullptr, this);
+  co_return asked.outcome == device_identity::Outcome::named ? QString()
+                                                             : device_identity::whyNotTaken(asked, m_language);
 }
 
-QCoro::Task<void> LeftSidebarState::_applySettingConfig(QObject* context) {
+QCoro::Task<void> LeftSidebarState::_applySettingConfig(QObject* context, QString importedFile) {
   const QPointer<LeftSidebarState> self(this);
   // The stored commands sent with the import's are those of the device on the link, not of the one last known there.
   const bool wasKnown = !m_link || device_identity::known(*m_link);
-  const bool known = co_await knowDevice();
+  const QString unknown = co_await knowDevice();
   if (!self) co_return;
+  const bool known = unknown.isEmpty();
+  if (!known) ToastService::showError(m_ui, unknown);
   // What the import found unchanged was judged by the store of the device last known: a device asked now gets all.
   if (!known || !wasKnown) m_store.setUnchangedImportedConfigCommands(std::nullopt);
   if (!known) {
     m_store.setImportedConfigCommands(std::nullopt);
+    // Nothing was sent: the file is offered again.
+    if (!importedFile.isEmpty()) m_keptImport = KeptImport{importedFile, unknown};
     co_return;
   }
   ConfigManager& store = m_store;
   // The import's configuration commands serve this apply only; the store takes those the device accepts.
   const std::optional<CommandList> imported = store.importedConfigCommands();
+  ImportHeld held{importedFile, imported, store.unchangedImportedConfigCommands()};
   store.setImportedConfigCommands(std::nullopt);
   const DeviceItemPtr device = m_devices ? m_devices->currentDevice() : nullptr;
   if (!device) {
@@ -319,13 +353,46 @@ QCoro::Task<void> LeftSidebarState::_applySettingConfig(QObject* context) {
     options.settings = config_run_items::runSettings(device);
     const QPointer<CurrentDeviceProvider> devices(m_devices);
     const QString title = translateOrKey(m_language, QStringLiteral("gui_commandSendingTitle"));
-    m_progressDialogs.show(
+    held.caches = m_flags->cachedPageValues();
+    held.queryTimes = m_flags->pageQueryTimes();
+    held.cachesDevice = m_flags->pageValuesDevice();
+    held.configChanged = m_flags->hasConfigChanged();
+    held.menuLoaded = m_flags->isMenuLoadCompleted();
+    const std::shared_ptr<CommandRun> run = m_progressDialogs.show(
         items, context,
         [devices, store = &m_store](bool success) {
           detachTask(devices, "afterImportedRun", afterImportedRun(success, devices, *store));
         },
         title, options);
+    diag(QStringLiteral("Configuration command executed (success/failure), clearing cache and common flags"));
+    m_flags->resetConfigFlags();
+    // After the reset: a run refused at once has already ended, and what it took is given back.
+    detachTask(this, "LeftSidebarState::keepImportWhenNotSent", keepImportWhenNotSent(run, std::move(held)));
+    co_return;
   }
   diag(QStringLiteral("Configuration command executed (success/failure), clearing cache and common flags"));
   m_flags->resetConfigFlags();
+}
+
+QCoro::Task<void> LeftSidebarState::keepImportWhenNotSent(std::shared_ptr<CommandRun> run, ImportHeld held) {
+  const QPointer<LeftSidebarState> self(this);
+  if (!run) co_return;
+  const CommandRunResult result = co_await *run;
+  if (!self) co_return;
+  if (!run_writes::wroteNothing(result)) {
+    m_keptImport.reset();
+    co_return;
+  }
+  // Nothing reached the device: what it holds, and so what the store and the pages knew of it, is unchanged.
+  diag(QStringLiteral("Imported configuration not sent (the run wrote no command): the import, the page caches and ") +
+       QStringLiteral("the change flag are kept"));
+  m_store.setImportedConfigCommands(held.imported);
+  m_store.setUnchangedImportedConfigCommands(held.unchanged);
+  m_flags->setCachedPageValues(held.caches);
+  m_flags->setPageQueryTimes(held.queryTimes);
+  if (!held.cachesDevice.isEmpty()) m_flags->claimPageValues(held.cachesDevice);
+  m_flags->setHasConfigChanged(held.configChanged);
+  m_flags->setIsMenuLoadCompleted(held.menuLoaded);
+  if (!held.file.isEmpty())
+    m_keptImport = KeptImport{held.file, translateOrKey(m_language, QStringLiteral("gui_deviceLinkBusy"))};
 }

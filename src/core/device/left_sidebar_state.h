@@ -10,6 +10,7 @@
 #include "core/config/command_config.h"
 #include "core/link/device_item.h"
 #include "core/runner/command_item.h"
+#include "core/runner/command_run.h"
 
 class CommandProgressDialogManager;
 class CommunicationManager;
@@ -78,23 +79,47 @@ class LeftSidebarState : public QObject {
   bool _checkConfigChanges() const;
   // Selects every configuration row in turn, each until its page signals completion or 10 s have passed. A device the
   // link does not know (since it came back) is asked who it is first; one that does not name the model is not read,
-  // and its store is left as it was.
-  QCoro::Task<void> selectAllConfigItemsWaitFlag();
+  // and its store is left as it was. A page whose read did not take place (the link busy, the device not identified
+  // or changed, a failure) ends the run there: the store gets back what it held before and the result says why
+  // (translated). Empty when every row was visited.
+  QCoro::Task<QString> selectAllConfigItemsWaitFlag();
   // The runner's item of a stored configuration command: key = its id ("0" without), name = its key or its name;
   // judged by its instruction (config_run_items::judgeAsConfigCommand; none known: by its own flags).
   static CommandItem commandItemOf(const CommandConfig& command, const InstructionDetailVO* instruction = nullptr);
   // After an import: sends the configuration commands (the stored ones and those of the import) the import did not
   // find unchanged; each imported one the device accepts goes into the store. Nothing is sent to a device on the link
-  // that does not name the model when asked who it is (knowDevice).
-  QCoro::Task<void> _applySettingConfig(QObject* context);
+  // that does not name the model when asked who it is (knowDevice). importedFile: the file the import read. A run that
+  // writes no command (another run went first, the link stayed busy) changes nothing: the import's commands wait in
+  // the store as before, the page caches and the change flag come back, and the file is kept (keptImport).
+  QCoro::Task<void> _applySettingConfig(QObject* context, QString importedFile = QString());
+  // An import whose commands were never sent: its file, for the next import to offer again, and why (translated).
+  struct KeptImport {
+    QString file;
+    QString why;
+  };
+  std::optional<KeptImport> keptImport() const { return m_keptImport; }
 
  signals:
   void changed();
 
  private:
-  // Whether the device on the link is known (device_identity::known), after asking it who it is when it was not;
-  // false (the technician told why) when it did not name the model.
-  QCoro::Task<bool> knowDevice();
+  // Whether the device on the link is known (device_identity::known), after asking it who it is when it was not:
+  // empty when it is, else why not (translated) when it did not name the model.
+  QCoro::Task<QString> knowDevice();
+  // What an import's apply took from the store and the page caches before its run, given back when the run wrote
+  // nothing.
+  struct ImportHeld {
+    QString file;
+    std::optional<CommandList> imported;
+    std::optional<QList<Json>> unchanged;
+    CommonFlagProvider::PageValueCache caches;
+    CommonFlagProvider::PageQueryTimes queryTimes;
+    QString cachesDevice;
+    bool configChanged = false;
+    bool menuLoaded = false;
+  };
+  // Awaits the import's run: one that wrote no command gives held back and keeps the file.
+  QCoro::Task<void> keepImportWhenNotSent(std::shared_ptr<CommandRun> run, ImportHeld held);
   void refresh();
 
   ConfigManager& m_store;
@@ -118,4 +143,5 @@ class LeftSidebarState : public QObject {
   double m_dragStartX = 0;
   bool m_isSelectionLocked = false;
   bool m_isSelectingAll = false;
+  std::optional<KeptImport> m_keptImport;
 };

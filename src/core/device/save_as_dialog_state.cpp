@@ -342,10 +342,16 @@ QCoro::Task<void> SaveAsDialogState::confirm() {
   m_isLoading = true;
   clearNotice();
   emit changed();
-  if (!m_isConfigMode && m_onLoadConfig) co_await m_onLoadConfig();
+  QString notRead;
+  if (!m_isConfigMode && m_onLoadConfig) notRead = co_await m_onLoadConfig();
   if (!self) co_return;
   m_isLoading = false;
   emit changed();
+  // A read that did not take place gave the store nothing of the device's: nothing is saved, what was typed stays.
+  if (!notRead.isEmpty()) {
+    tellFailure(notRead);
+    co_return;
+  }
   if (!m_isConfigMode) {
     // Nothing is saved under the model and IMEI last known on the link for a device that has not said who it is.
     if (!deviceKnown()) {

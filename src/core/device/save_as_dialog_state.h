@@ -17,8 +17,9 @@
 class SaveAsDialogState : public QObject {
   Q_OBJECT
  public:
-  // Re-reads the device into the command store before a save in device mode.
-  using LoadConfig = std::function<QCoro::Task<void>()>;
+  // Re-reads the device into the command store before a save in device mode: empty when it did, else why not
+  // (translated; the save stops and the dialog says it).
+  using LoadConfig = std::function<QCoro::Task<QString>()>;
   // One entry of the dialog's list; rows remove their own entry, not an equal one.
   using Entry = std::shared_ptr<CommandConfig>;
 

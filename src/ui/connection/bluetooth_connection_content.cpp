@@ -215,6 +215,7 @@ class DeviceRow : public QWidget {
     if (m_chip) {
       const State::ConfigControl config = state.configControl(device);
       m_chip->display(config.chip);
+      m_chip->setToolTip(config.why);
       if (!m_config || m_config->buttonKey != config.buttonKey || m_config->enabled != config.enabled ||
           m_config->greyed != config.greyed) {
         m_button->setOptions(configOptions(m_root, config));

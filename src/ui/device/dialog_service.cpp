@@ -91,12 +91,14 @@ void DialogService::showDisconnectDialog(const AppServices& services, QWidget* c
   open(new DisconnectDialog(services, windowOf(context)));
 }
 
-QCoro::Task<std::optional<bool>> DialogService::showImportConfigDialog(const AppServices& services, QWidget* context) {
-  return ImportConfigDialog::show(services, context);
+QCoro::Task<std::optional<bool>> DialogService::showImportConfigDialog(const AppServices& services, QWidget* context,
+                                                                       QString keptFile, QString why,
+                                                                       QString* importedFile) {
+  return ImportConfigDialog::show(services, context, std::move(keptFile), std::move(why), importedFile);
 }
 
 void DialogService::showSaveAsDialog(const AppServices& services, QWidget* context,
-                                     std::function<QCoro::Task<void>()> onLoadConfig) {
+                                     SaveAsDialogState::LoadConfig onLoadConfig) {
   open(new SaveAsDialog(services, false, std::move(onLoadConfig), windowOf(context)));
 }
 

@@ -3,6 +3,8 @@
 #include <functional>
 #include <optional>
 
+#include "core/device/save_as_dialog_state.h"
+
 class QWidget;
 struct AppServices;
 
@@ -15,11 +17,13 @@ class DialogService {
   static void showDisconnectDialog(const AppServices& services, QWidget* context);
   // Completes with the import dialog's result: true when the imported configuration is to be applied, nothing
   // when it was closed otherwise.
-  static QCoro::Task<std::optional<bool>> showImportConfigDialog(const AppServices& services, QWidget* context);
+  static QCoro::Task<std::optional<bool>> showImportConfigDialog(const AppServices& services, QWidget* context,
+                                                                 QString keptFile = QString(), QString why = QString(),
+                                                                 QString* importedFile = nullptr);
   // Opens the save-as dialog in device mode (onLoadConfig, when given, re-reads the device before the save); a
   // click beside it does not close it. Returns as soon as the dialog is open.
   static void showSaveAsDialog(const AppServices& services, QWidget* context,
-                               std::function<QCoro::Task<void>()> onLoadConfig = {});
+                               SaveAsDialogState::LoadConfig onLoadConfig = {});
 
   // After a confirmation: "FACTORY" (or "RESET") with the current device's prefix and suffix, then the restart
   // countdown once the device has not refused it within the reply window. When the link cannot send the command, or

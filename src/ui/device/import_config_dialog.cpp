@@ -249,11 +249,14 @@ ImportConfigDialog::ImportConfigDialog(const AppServices& services, QWidget* par
   refresh();
 }
 
-QCoro::Task<std::optional<bool>> ImportConfigDialog::show(AppServices services, QWidget* context) {
+QCoro::Task<std::optional<bool>> ImportConfigDialog::show(AppServices services, QWidget* context, QString keptFile,
+                                                          QString why, QString* importedFile) {
   QPointer<ImportConfigDialog> dialog = new ImportConfigDialog(services, context ? context->window() : nullptr);
+  dialog->m_state->offerAgain(keptFile, why);
   co_await dialog_wait::openAndWait(dialog);
   if (!dialog) co_return std::nullopt;
   const std::optional<bool> result = dialog->m_result;
+  if (importedFile && result && *result) *importedFile = dialog->m_state->importedFile();
   dialog->deleteLater();
   co_return result;
 }

@@ -23,8 +23,10 @@ class ImportConfigDialog : public QDialog {
   // services: the window's, with its root and screen.
   ImportConfigDialog(const AppServices& services, QWidget* parent);
 
-  // Opens it over context's window; true after an import, nothing when closed otherwise.
-  static QCoro::Task<std::optional<bool>> show(AppServices services, QWidget* context);
+  // Opens it over context's window; true after an import, nothing when closed otherwise. keptFile: a file imported
+  // before whose commands were never sent, chosen again with why; importedFile: told the file an import read.
+  static QCoro::Task<std::optional<bool>> show(AppServices services, QWidget* context, QString keptFile = QString(),
+                                               QString why = QString(), QString* importedFile = nullptr);
 
   ImportConfigDialogState* state() const { return m_state; }
   ToggleSwitch* tabSwitch() const { return m_tabs; }

@@ -615,9 +615,14 @@ void LeftSidebarWidget::importConfig() {
 }
 
 QCoro::Task<void> LeftSidebarWidget::importAndApply(QPointer<LeftSidebarWidget> self) {
-  const std::optional<bool> apply = co_await DialogService::showImportConfigDialog(self->m_services, self);
+  // An import whose commands were never sent is offered again.
+  const LeftSidebarState::KeptImport kept = self->m_state->keptImport().value_or(LeftSidebarState::KeptImport{});
+  auto file = std::make_shared<QString>();
+  // Named arguments: GCC 12 destroys a conditional temporary inside co_await twice.
+  const std::optional<bool> apply =
+      co_await DialogService::showImportConfigDialog(self->m_services, self, kept.file, kept.why, file.get());
   if (!self || !apply || !*apply) co_return;
-  co_await self->m_state->_applySettingConfig(self);
+  co_await self->m_state->_applySettingConfig(self, *file);
 }
 
 void LeftSidebarWidget::showMoreOptions() { _showMoreOptionsMenu(); }

@@ -36,7 +36,7 @@ class LeftSidebarWidget : public QWidget {
   void setSelectedIndex(int index);
 
   void selectConfigItem(int index) { m_state->selectConfigItem(index); }
-  QCoro::Task<void> selectAllConfigItemsWaitFlag() { return m_state->selectAllConfigItemsWaitFlag(); }
+  QCoro::Task<QString> selectAllConfigItemsWaitFlag() { return m_state->selectAllConfigItemsWaitFlag(); }
 
   // The actions (the buttons call these).
   void disconnectDevice();

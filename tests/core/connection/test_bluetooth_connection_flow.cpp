@@ -701,8 +701,9 @@ class TestBluetoothConnectionFlow : public QObject {
     QCOMPARE(state->configuredCount(), 1);
   }
 
-  // A device that refuses the connection: the failure dialog, then a run in which every command fails; the
-  // device ends failed and its records open, also when the page was opened without a current device (the refused
+  // A device that refuses the connection: the failure dialog, then a run that writes none of its commands. The
+  // device ends failed (the "configured" filter lists it) with no record, as nothing took place to record: its chip
+  // says why, and so does the alert it opens, also when the page was opened without a current device (the refused
   // device leaves none behind).
   void batchRefusedConnection_data() {
     QTest::addColumn<bool>("fromDevicePanel");
@@ -726,17 +727,20 @@ class TestBluetoothConnectionFlow : public QObject {
     QCOMPARE(state->configuredCount(), 1);
     QCOMPARE(m_presenter.opened, QList<qsizetype>{4});
     const std::optional<QList<CommandItem>> records = state->configRecords(id);
-    QVERIFY(records);
-    QCOMPARE(records->size(), 4);
-    for (const CommandItem& record : *records) QCOMPARE(record.status, CommandStatus::failed);
+    QVERIFY2(!records, qPrintable(QStringLiteral("a record of %1 rows").arg(records ? records->size() : 0)));
     QVERIFY(m_scene->received(id).isEmpty());
-    QCOMPARE(state->configControl(scanned(id)).chip, BluetoothConnectionContentState::ConfigChip::failed);
+    const BluetoothConnectionContentState::ConfigControl chip = state->configControl(scanned(id));
+    QCOMPARE(chip.chip, BluetoothConnectionContentState::ConfigChip::failed);
+    const QString why = m_language.translate("gui_commandRunNotStarted");
+    QCOMPARE(chip.why, why);
     QVERIFY(!CommunicationManager::instance().isMonitoringPaused());
 
-    // Its records open in the finished dialog.
+    // No records: its chip opens the alert, which says why.
     state->_showPreviousExecutionResult(scanned(id));
-    QCOMPARE(m_presenter.opened, (QList<qsizetype>{4, 4}));
-    QCOMPARE(m_presenter.titles.last(), m_language.translate("gui_configFileExecutionResult"));
+    QCOMPARE(m_presenter.opened, QList<qsizetype>{4});
+    QVERIFY2(m_ui.calls.last().startsWith(QStringLiteral("showAlert Configuration results of device QSB-0201 | ") +
+                                          why + QStringLiteral(" | ")),
+             qPrintable(m_ui.calls.last()));
   }
 
   // Files that give no run: the device is connected and disconnected, ends failed, and has no records.

@@ -38,9 +38,9 @@ QString partFileName(const Json& request) {
   return QStringLiteral("<none>");
 }
 
-QCoro::Task<void> rereadDevice(CommandList commands) {
+QCoro::Task<QString> rereadDevice(CommandList commands) {
   FileDialogFixture::useStore(kSaveAsModel, commands);
-  co_return;
+  co_return QString();
 }
 }  // namespace
 
@@ -276,11 +276,11 @@ class TestSaveAsDialogState : public QObject {
     QVERIFY(links.sim().unplug());
     QTRY_VERIFY_WITH_TIMEOUT(!CommunicationManager::instance().isDeviceIdentified(), 10000);
     // What a read that asks the device who it is leaves: the link knows it, the store is its own.
-    const auto askAndRead = []() -> QCoro::Task<void> {
+    const auto askAndRead = []() -> QCoro::Task<QString> {
       CommunicationManager::instance().deviceIdentified();
       FileDialogFixture::useStore(kSaveAsModel, {FileDialogFixture::command("Timer", "TIMER,60#", true),
                                                  FileDialogFixture::command("Second", "SECOND#")});
-      co_return;
+      co_return QString();
     };
     auto state = readsFirst ? openState(false, askAndRead) : openState(false);
     QVERIFY(state->shownCommands().isEmpty());

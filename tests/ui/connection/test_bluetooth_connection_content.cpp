@@ -294,13 +294,16 @@ class TestBluetoothConnectionContent : public QObject {
     QCOMPARE(tab->configuredCountLabel()->text(), m_language->translate("gui_configured") + ": 2");
     QTRY_VERIFY(tab->findChildren<CommandProgressDialog*>().isEmpty());
     testsupport::saveScreenshot(tab.get(), "bluetooth_connection_content_config_failed");
-    // The red chip opens the device's records: the finished dialog with its four failed commands.
+    // None of its commands went out: no record of it. The red chip says why and opens the alert that says it too.
+    const QString why = m_language->translate("gui_commandRunNotStarted");
+    QCOMPARE(secondChip->toolTip(), why);
     QVERIFY(secondChip->isEnabled());
     QTest::mouseClick(secondChip, Qt::LeftButton);
-    QTRY_COMPARE(tab->findChildren<CommandProgressDialog*>().size(), 1);
-    QCOMPARE(tab->findChildren<CommandProgressDialog*>().first()->rowCount(), 4);
+    QTRY_VERIFY(!m_ui.calls.isEmpty() && m_ui.calls.last().startsWith(QStringLiteral("showAlert ")));
+    QVERIFY2(m_ui.calls.last().contains(QStringLiteral(" | ") + why + QStringLiteral(" | ")),
+             qPrintable(m_ui.calls.last()));
+    QVERIFY(tab->findChildren<CommandProgressDialog*>().isEmpty());
     testsupport::saveScreenshot(tab.get(), "bluetooth_connection_content_config_records");
-    delete tab->findChildren<CommandProgressDialog*>().first();
 
     QTest::mouseClick(tab->filterButton(), Qt::LeftButton);
     QTRY_VERIFY(openMenu());

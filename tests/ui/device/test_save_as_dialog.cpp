@@ -21,9 +21,9 @@
 namespace {
 const QString kSaveAsModel = QStringLiteral("QS600");
 
-QCoro::Task<void> loadNothing(int* calls) {
+QCoro::Task<QString> loadNothing(int* calls) {
   ++*calls;
-  co_return;
+  co_return QString();
 }
 }  // namespace
 
