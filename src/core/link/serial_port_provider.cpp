@@ -47,7 +47,7 @@ QString openPortErrorText(QSerialPort::SerialPortError error, const QString& err
 }
 
 // The system could not take the bytes right now (EAGAIN: the buffer toward the device is full). QSerialPort reports
-// it as the ResourceError of a vanished device, with the system's own text: the port is fine.
+// it as the ResourceError of a vanished device, with the system's own text.
 bool isTransientError(QSerialPort::SerialPortError error, const QString& errorString) {
   return error == QSerialPort::ResourceError && errorString == qt_error_string(EAGAIN);
 }
@@ -335,10 +335,12 @@ void SerialPortProvider::handOnChunks(bool timeUp) {
 void SerialPortProvider::onPortError(QSerialPort::SerialPortError error) {
   auto* port = qobject_cast<QSerialPort*>(sender());
   if (error == QSerialPort::NoError || port != m_port || !m_connected || m_lossPending) return;
-  if (isTransientError(error, port->errorString())) {
+  if (isTransientError(error, port->errorString()) && port->bytesToWrite() > 0) {
     // A write that found the system's buffer full (the device reads slower than the tool writes): the port keeps
-    // its bytes and writes them as the device reads. A pulled cable or a closed other end gives another error. The
-    // error stays set for the write waiting on it; the next write clears it.
+    // its bytes and writes them as the device reads. A read that finds the other end gone may carry the same text
+    // (the error number of an earlier call) and stops the port's reading: with nothing waiting to be written it is
+    // a loss, and bytes still waiting meet the gone end as an I/O error. The error stays set for the write waiting
+    // on it; the next write clears it.
     diag(QStringLiteral("SerialPortProvider: port busy, not a loss: ") + port->errorString());
     return;
   }
