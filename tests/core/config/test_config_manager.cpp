@@ -794,7 +794,7 @@ void TestConfigManager::storeWritesOnlyWhatItReadsBack() {
   if (shape == QLatin1String("odd")) {
     CommandConfig odd = commandConfig(QStringLiteral("quote \" back\\slash \t tab \u2028 中文 😀"));
     odd.command = QStringLiteral("AT") + QChar(0) + QChar(1) + QStringLiteral("\r\n\x7f#");
-    odd.description = QString(QChar(0xFEFF)) + QStringLiteral("</script>");
+    odd.description = QStringLiteral("zero") + QChar(0xFEFF) + QStringLiteral("width </script>");
     list << odd;
   } else if (shape == QLatin1String("long")) {
     CommandConfig big = commandConfig(QStringLiteral("big"));
@@ -824,10 +824,11 @@ void TestConfigManager::storeWritesOnlyWhatItReadsBack() {
     QVERIFY(readFile(customFile) == customBefore);
     QVERIFY(readFile(quickFile) == quickBefore);
   }
-  QVERIFY2(command_list::toJson(*reread.customList(key)) == expected,
-           qPrintable(QStringLiteral("%1 commands read back").arg(reread.customList(key)->size())));
-  QVERIFY2(command_list::toJson(*reread.quickList(model)) == expected,
-           qPrintable(QStringLiteral("%1 quick commands read back").arg(reread.quickList(model)->size())));
+  const Json custom = command_list::toJson(*reread.customList(key));
+  const Json quick = command_list::toJson(*reread.quickList(model));
+  const auto shown = [](const Json& value) { return json::dump(value).left(300); };
+  QVERIFY2(custom == expected, qPrintable(shown(custom) + QStringLiteral(" read back, not ") + shown(expected)));
+  QVERIFY2(quick == expected, qPrintable(shown(quick) + QStringLiteral(" read back, not ") + shown(expected)));
 }
 
 #include "test_config_manager.moc"

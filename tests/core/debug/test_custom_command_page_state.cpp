@@ -232,6 +232,8 @@ class TestCustomCommandPageState : public QObject {
       QVERIFY(readFile(store().configFilePath()).contains("RESET#"));
     }
     QVERIFY(readFile(oldFile) == oldBytes);
+    // The next cases begin with no quick command of the model.
+    while (!store().currentQuickCommands()->isEmpty()) testsupport::await(store().removeQuickCommand(0));
   }
 
   // An edit keeps identity, description, prefix, suffix and key; the reply flag comes back and the flags go.
