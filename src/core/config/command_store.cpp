@@ -8,7 +8,7 @@
 #include "core/app/diagnostics.h"
 #include "core/config/command_store_rewrite.h"
 #include "core/config/configuration_file_layout.h"
-#include "core/util/atomic_file.h"
+#include "core/util/readable_json_file.h"
 #include "core/util/regular_file.h"
 #include "core/util/safe_file_name.h"
 #include "core/util/set_aside.h"
@@ -85,10 +85,11 @@ QString CommandStore::stillUnkept(const QString& path) {
   return QStringLiteral("the file did not load and cannot be kept aside (") + m_unkept.value(path) + QLatin1Char(')');
 }
 
-// A compact array, atomically. Returns "" or failurePrefix + the error (logged).
+// A compact array, atomically, and only one the store's reader takes back: a list it would refuse never takes the
+// place of one it reads. Returns "" or failurePrefix + the error (logged).
 QString CommandStore::writeList(const QString& path, const CommandList& commands, const QString& failurePrefix) {
   QString error = stillUnkept(path);
-  if (error.isEmpty() && atomic_file::write(path, json::dump(command_list::toJson(commands)).toUtf8(), &error)) {
+  if (error.isEmpty() && readable_json_file::write(path, json::dump(command_list::toJson(commands)).toUtf8(), &error)) {
     return QString();
   }
   diag(failurePrefix + error);

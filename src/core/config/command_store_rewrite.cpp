@@ -1,7 +1,7 @@
 #include "core/config/command_store_rewrite.h"
 
 #include "core/config/command_config.h"
-#include "core/util/atomic_file.h"
+#include "core/util/readable_json_file.h"
 #include "core/util/regular_file.h"
 
 namespace command_store_rewrite {
@@ -128,7 +128,7 @@ bool pruneListFile(const QString& path) {
   // A list that would still not load stays as it is: its load keeps it aside whole, the commands pruned here
   // included, and where it cannot be kept it is never written over.
   if (!command_list::fromJson(kept, &error)) return false;
-  return atomic_file::write(path, compact);
+  return readable_json_file::write(path, compact);
 }
 
 }  // namespace command_store_rewrite

@@ -17,6 +17,7 @@
 #include "core/config/command_list_rules.h"
 #include "core/config/command_store_rewrite.h"
 #include "core/config/configuration_file_layout.h"
+#include "core/config/device_identity.h"
 #include "core/util/empty_folder.h"
 #include "core/util/service_slot.h"
 
@@ -50,13 +51,29 @@ bool ConfigManager::keptByStartupRewrite(const Json& element) {
 
 namespace {
 ServiceSlot<ConfigManager> g_configManager("ConfigManager");
+// The device link of the process's services, made before this store and freed after it.
+const CommunicationManager* g_link = nullptr;
+
+// "gui_deviceNotIdentified" while the device on the link has not said who it is since the link came back: it may not
+// be the one whose model and IMEI the lists are kept under, so the technician's edits wait for it. Else "".
+QString unknownDeviceRefusal(const CommandStore& store) {
+  if (!g_link || device_identity::known(*g_link)) return QString();
+  diag(QStringLiteral("The device on the link has not said who it is: the commands of ") +
+       store.model().value_or(QStringLiteral("null")) + QStringLiteral(" / ") +
+       store.imei().value_or(QStringLiteral("null")) + QStringLiteral(" are left as they are"));
+  return QStringLiteral("gui_deviceNotIdentified");
+}
 }  // namespace
 
 void ConfigManager::initInstance(const AppServices& services) {
+  g_link = services.link;
   g_configManager.create(new ConfigManager(*services.apiConfig, *services.instructionApi, *services.preferences));
 }
 
-void ConfigManager::freeInstance() { g_configManager.free(); }
+void ConfigManager::freeInstance() {
+  g_configManager.free();
+  g_link = nullptr;
+}
 
 ConfigManager& ConfigManager::instance() { return g_configManager.get(); }
 
@@ -107,6 +124,8 @@ void ConfigManager::setCurrentDeviceImei(const QString& imei) {
 // ---- Custom-command edits
 
 QCoro::Task<QString> ConfigManager::addCustomCommand(CommandConfig command) {
+  const QString refusal = unknownDeviceRefusal(m_store);
+  if (!refusal.isEmpty()) co_return refusal;
   if (!m_store.model()) {
     diag(QStringLiteral("Failed to add command: currentDeviceModelCode is Null"));
     co_return QStringLiteral("Current DeviceModelCode is empty");
@@ -143,6 +162,8 @@ QCoro::Task<QString> ConfigManager::addCustomCommand(CommandConfig command) {
 }
 
 QCoro::Task<QString> ConfigManager::updateCustomCommand(int index, CommandConfig command) {
+  const QString refusal = unknownDeviceRefusal(m_store);
+  if (!refusal.isEmpty()) co_return refusal;
   const CommandListPtr list = m_store.customList(m_store.currentCustomKey());
   if (!m_store.model() || !list) co_return QStringLiteral("currentDeviceModelCode is Null");
   if (index < 0 || index >= list->size()) co_return QStringLiteral("index is error");
@@ -200,6 +221,7 @@ QString ConfigManager::recordImportedConfigCommand(const CommandConfig& command)
 }
 
 QCoro::Task<void> ConfigManager::removeCustomCommand(int index) {
+  if (!unknownDeviceRefusal(m_store).isEmpty()) co_return;
   if (!m_store.model()) {
     diag(QStringLiteral("Delete command failed: currentDeviceModelCode is Null"));
     co_return;
@@ -253,6 +275,8 @@ void ConfigManager::removeAllLocalConfigCommands() {
 // ---- Quick-command edits
 
 QCoro::Task<QString> ConfigManager::addQuickCommand(CommandConfig command) {
+  const QString refusal = unknownDeviceRefusal(m_store);
+  if (!refusal.isEmpty()) co_return refusal;
   if (!m_store.model()) co_return QStringLiteral("Current DeviceModelCode is empty");
   const QString model = *m_store.model();
   const CommandListPtr list = m_store.quickListFor(model);
@@ -279,6 +303,8 @@ QCoro::Task<QString> ConfigManager::_uploadQuickCommand(CommandConfig command) {
 }
 
 QCoro::Task<QString> ConfigManager::updateQuickCommand(int index, CommandConfig command) {
+  const QString refusal = unknownDeviceRefusal(m_store);
+  if (!refusal.isEmpty()) co_return refusal;
   const CommandListPtr list = m_store.model() ? m_store.quickList(*m_store.model()) : nullptr;
   if (!list) co_return QStringLiteral("currentDeviceModelCode is Null");
   if (index < 0 || index >= list->size()) co_return QStringLiteral("index is Error");
@@ -315,6 +341,7 @@ QCoro::Task<QString> ConfigManager::updateQuickCommand(int index, CommandConfig 
 }
 
 QCoro::Task<void> ConfigManager::removeQuickCommand(int index) {
+  if (!unknownDeviceRefusal(m_store).isEmpty()) co_return;
   const CommandListPtr list = m_store.model() ? m_store.quickList(*m_store.model()) : nullptr;
   if (!list || index < 0 || index >= list->size()) co_return;
   const CommandConfig entry = list->at(index);

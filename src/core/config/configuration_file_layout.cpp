@@ -1,7 +1,7 @@
 #include "core/config/configuration_file_layout.h"
 
 #include "core/api/models/record_json.h"
-#include "core/util/atomic_file.h"
+#include "core/util/readable_json_file.h"
 
 namespace configuration_file_layout {
 
@@ -41,36 +41,15 @@ std::optional<CommandList> commandsOf(const Json& value, QString* error) {
   return command_list::fromJson(value, error);
 }
 
-namespace {
-
-// Only a text the tool's JSON reader takes is written: a file it could not read back would turn every later read
-// of it (the form, a save, a comparison on leaving) into a failure, and the file would hold what nobody can see.
-// The reader's own check (size, values, depth, width) decides, in time linear in the text.
-bool writeReadable(const QString& path, const QByteArray& text, QString* error) {
-  QString why;
-  if (text.size() > json::kMaxBytes) {
-    why = QStringLiteral("%1 bytes, more than the %2 bytes the tool reads").arg(text.size()).arg(json::kMaxBytes);
-  } else if (json::parse(text, &why).is_discarded() && why.isEmpty()) {
-    why = QStringLiteral("a text the tool does not read");
-  }
-  if (!why.isEmpty()) {
-    if (error) *error = QStringLiteral("the file would not read back: ") + why;
-    return false;
-  }
-  return atomic_file::write(path, text, error);
-}
-
-}  // namespace
-
 bool writeCompact(const QString& path, const Json& file, QString* error) {
-  return writeReadable(path, json::dump(file).toUtf8(), error);
+  return readable_json_file::write(path, json::dump(file).toUtf8(), error);
 }
 
 bool writeIndented(const QString& path, const Json& file, QString* error) {
   QByteArray text = json::dumpIndented(file);
   // The indent is for reading by eye; a file it would put beyond the reader's limit is written compact.
   if (text.size() > json::kMaxBytes) text = json::dump(file).toUtf8();
-  return writeReadable(path, text, error);
+  return readable_json_file::write(path, text, error);
 }
 
 }  // namespace configuration_file_layout

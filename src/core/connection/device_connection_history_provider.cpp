@@ -13,6 +13,7 @@
 #include "core/api/models/record_json.h"
 #include "core/app/diagnostics.h"
 #include "core/util/atomic_file.h"
+#include "core/util/readable_json_file.h"
 #include "core/util/regular_file.h"
 
 namespace {
@@ -146,7 +147,7 @@ void DeviceConnectionHistoryProvider::saveDeviceConnection(const DeviceConnectio
     consoleLine(QStringLiteral("Failed to save device connection history: the history file stays locked"));
     return;
   }
-  if (!atomic_file::write(m_historyFile, json::dump(record_json::recordsToJson(m_history)).toUtf8(), &error)) {
+  if (!readable_json_file::write(m_historyFile, json::dump(record_json::recordsToJson(m_history)).toUtf8(), &error)) {
     consoleLine(QStringLiteral("Failed to save device connection history: ") + error);
     return;
   }

@@ -5,7 +5,7 @@
 
 #include "core/app/diagnostics.h"
 #include "core/app/preferences.h"
-#include "core/util/atomic_file.h"
+#include "core/util/readable_json_file.h"
 #include "core/util/safe_file_name.h"
 
 namespace {
@@ -86,7 +86,7 @@ void CommandProvider::saveConfig() {
   const Json content = {
       {"deviceId", json::toStd(*m_deviceId)}, {"customCommands", m_customCommands}, {"quickCommands", m_quickCommands}};
   QString error;
-  if (!atomic_file::write(m_configFilePath, json::dump(content).toUtf8(), &error)) {
+  if (!readable_json_file::write(m_configFilePath, json::dump(content).toUtf8(), &error)) {
     diag(QStringLiteral("Error saving configuration: ") + error);
     return;
   }

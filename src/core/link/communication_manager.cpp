@@ -11,6 +11,7 @@
 #include "core/link/data_converter.h"
 #include "core/link/link_guard.h"
 #include "core/link/link_kind_texts.h"
+#include "core/link/link_recovery.h"
 #include "core/link/serial_transport.h"
 #include "core/util/service_slot.h"
 
@@ -447,6 +448,9 @@ void CommunicationManager::handleConnectionState(ConnectionType kind, const QStr
 
   if (connected) {
     if (!current || m_connectionType != kind) return;
+    // The port opened by another path while the cycle only waits for its next attempt: the link is back.
+    if (m_state == LinkState::retrying && m_flow.isRetryPending())
+      moveTo(LinkState::connected, "back before the retry");
     linkUp();
     notifyConnectionChange(true);
   } else if (reason.contains(kUserDisconnect)) {
@@ -537,6 +541,16 @@ void CommunicationManager::moveTo(LinkState next, const char* transition) {
   diag(QStringLiteral("CommunicationManager: link %1 -> %2 (%3)")
            .arg(linkStateText(m_state), linkStateText(next), QLatin1String(transition)));
   m_state = next;
+  // However the link came back (set up again, its port opened, a restart), a retry still waiting for its next attempt
+  // would close and reopen the port it holds: it ends, and its dialog closes.
+  if ((next == LinkState::connected || next == LinkState::restarting) && m_flow.isRetryPending()) {
+    diag(QStringLiteral("CommunicationManager: link back before the next retry, the retry is dropped"));
+    m_flow.cancelRetry();
+    if (recovery()) {
+      link_guard::guarded(QStringLiteral("Exception hiding retry dialog: "),
+                          [this] { recovery()->hideReconnectDialog(); });
+    }
+  }
 }
 
 void CommunicationManager::linkSetUp(bool up) {

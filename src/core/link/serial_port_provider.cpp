@@ -2,6 +2,7 @@
 
 #include <QMetaObject>
 #include <QRegularExpression>
+#include <cerrno>
 #include <exception>
 
 #include "core/app/detached_task.h"
@@ -43,6 +44,12 @@ QString openFailureText(QSerialPort::SerialPortError error, const QString& error
 QString openPortErrorText(QSerialPort::SerialPortError error, const QString& errorString) {
   const int code = error == QSerialPort::PermissionError ? 5 : win32CodeFor(error, errorString);
   return QStringLiteral("%1 (OS Error, errno = %2)").arg(errorString).arg(code);
+}
+
+// The system could not take the bytes right now (EAGAIN: the buffer toward the device is full). QSerialPort reports
+// it as the ResourceError of a vanished device, with the system's own text.
+bool isTransientError(QSerialPort::SerialPortError error, const QString& errorString) {
+  return error == QSerialPort::ResourceError && errorString == qt_error_string(EAGAIN);
 }
 }  // namespace
 
@@ -210,6 +217,8 @@ QCoro::Task<SerialPortOperationResult> SerialPortProvider::writeData(QByteArray 
   // What came in before this write is handed on by itself: it cannot answer it, and a reply gathered into the
   // same chunk would be taken for old data.
   if (m_reading && m_port->bytesAvailable() > 0) handOnChunks(true);
+  // An earlier write's full buffer is no judgement of this one.
+  if (isTransientError(m_port->error(), m_port->errorString())) m_port->clearError();
   if (m_port->write(bytes) != bytes.size()) {
     co_return SerialPortOperationResult{false, QStringLiteral("写入数据失败: ") + m_port->errorString()};
   }
@@ -221,8 +230,10 @@ QCoro::Task<SerialPortOperationResult> SerialPortProvider::writeData(QByteArray 
 // Until the port reports its bytes gone, at most 500 ms (then they count as handed on). The wait is owned here,
 // not by the port: the port's close, loss or deletion, or this provider's end, ends it as a failed write.
 QCoro::Task<SerialPortOperationResult> SerialPortProvider::waitForWritten(QSerialPort* port) {
-  // The system refused the bytes the flush handed it: nothing to wait for.
-  const bool refused = port->error() == QSerialPort::WriteError || port->error() == QSerialPort::ResourceError;
+  // The system refused the bytes the flush handed it: nothing to wait for. A full buffer refuses nothing: the port
+  // writes its bytes as the device reads.
+  const bool refused = (port->error() == QSerialPort::WriteError || port->error() == QSerialPort::ResourceError) &&
+                       !isTransientError(port->error(), port->errorString());
   if (!refused && port->bytesToWrite() == 0) co_return SerialPortOperationResult{true, QString()};
   bool done = false;
   if (!refused) {
@@ -230,7 +241,8 @@ QCoro::Task<SerialPortOperationResult> SerialPortProvider::waitForWritten(QSeria
     QObject::connect(port, &QSerialPort::bytesWritten, &written, [&written, port] {
       if (port->bytesToWrite() == 0) written.finish(true);
     });
-    QObject::connect(port, &QSerialPort::errorOccurred, &written, [&written](QSerialPort::SerialPortError error) {
+    QObject::connect(port, &QSerialPort::errorOccurred, &written, [&written, port](QSerialPort::SerialPortError error) {
+      if (isTransientError(error, port->errorString())) return;
       if (error == QSerialPort::WriteError || error == QSerialPort::ResourceError) written.finish(false);
     });
     QObject::connect(port, &QIODevice::aboutToClose, &written, [&written] { written.finish(false); });
@@ -323,6 +335,15 @@ void SerialPortProvider::handOnChunks(bool timeUp) {
 void SerialPortProvider::onPortError(QSerialPort::SerialPortError error) {
   auto* port = qobject_cast<QSerialPort*>(sender());
   if (error == QSerialPort::NoError || port != m_port || !m_connected || m_lossPending) return;
+  if (isTransientError(error, port->errorString()) && port->bytesToWrite() > 0) {
+    // A write that found the system's buffer full (the device reads slower than the tool writes): the port keeps
+    // its bytes and writes them as the device reads. A read that finds the other end gone may carry the same text
+    // (the error number of an earlier call) and stops the port's reading: with nothing waiting to be written it is
+    // a loss, and bytes still waiting meet the gone end as an I/O error. The error stays set for the write waiting
+    // on it; the next write clears it.
+    diag(QStringLiteral("SerialPortProvider: port busy, not a loss: ") + port->errorString());
+    return;
+  }
   if (error != QSerialPort::ResourceError && error != QSerialPort::ReadError && error != QSerialPort::WriteError &&
       error != QSerialPort::PermissionError && error != QSerialPort::DeviceNotFoundError) {
     diag(QStringLiteral("SerialPortProvider: port error ") + port->errorString());

@@ -8,6 +8,7 @@
 
 #include "core/api/api_config.h"
 #include "core/app/preferences.h"
+#include "core/config/command_store.h"
 #include "core/config/config_manager.h"
 #include "support/await_task.h"
 #include "support/harness.h"
@@ -40,6 +41,15 @@ CommandConfig commandConfig(const QString& name, bool isConfig = false) {
 }
 
 const QString kRoot = QStringLiteral("korvane_configs");
+
+// Values as the JSON reader counts them: every object, list, text, number, true, false and null (keys are none).
+qsizetype valuesIn(const Json& value) {
+  qsizetype count = 1;
+  if (value.is_structured()) {
+    for (const Json& inner : value) count += valuesIn(inner);
+  }
+  return count;
+}
 }  // namespace
 
 class TestConfigManager : public QObject {
@@ -68,6 +78,8 @@ class TestConfigManager : public QObject {
   void numberedNames();
   void offlineEdits();
   void storeBeforeInitStaysUnderTheWorkingDirectory();
+  void storeWritesOnlyWhatItReadsBack_data();
+  void storeWritesOnlyWhatItReadsBack();
 
  private:
   int m_rows = 0;
@@ -745,4 +757,78 @@ void TestConfigManager::storeBeforeInitStaysUnderTheWorkingDirectory() {
 }
 
 KORVANE_TEST_MAIN(TestConfigManager)
+// A store is written only as a text its own reader takes back: a list the reader would refuse never takes the place of
+// one it reads (the save says why and the file keeps the list it held), while every list it reads, the empty one and
+// texts of any characters included, is written and loads back as it was. Custom and quick lists alike.
+void TestConfigManager::storeWritesOnlyWhatItReadsBack_data() {
+  QTest::addColumn<QString>("shape");
+  QTest::addColumn<bool>("written");
+  QTest::newRow("empty") << "empty" << true;
+  QTest::newRow("odd characters") << "odd" << true;
+  QTest::newRow("one text past the reader's size") << "long" << false;
+  QTest::newRow("more values than the reader takes") << "many" << false;
+}
+
+void TestConfigManager::storeWritesOnlyWhatItReadsBack() {
+  QFETCH(QString, shape);
+  QFETCH(bool, written);
+  const QString model = QStringLiteral("MW%1").arg(++m_rows);
+  const QString imei = QStringLiteral("W1");
+  CommandStore store;
+  QCOMPARE(store.initRoot(), QString());
+  store.setModel(model);
+  store.restoreImei(imei);
+  store.loadModel(model);
+  const QString key = CommandStore::customKey(model, imei);
+  *store.customListFor(key) = {commandConfig(QStringLiteral("before"))};
+  *store.quickListFor(model) = {commandConfig(QStringLiteral("before"))};
+  QCOMPARE(store.saveCustomCommands(model, imei), QString());
+  QCOMPARE(store.saveQuickCommands(model), QString());
+  const QString customFile = store.customCommandsFilePath(model, imei);
+  const QString quickFile = kRoot + QLatin1Char('/') + model + QStringLiteral("/quick_commands.json");
+  const QByteArray customBefore = readFile(customFile);
+  const QByteArray quickBefore = readFile(quickFile);
+  QVERIFY(!quickBefore.isEmpty());
+
+  CommandList list;
+  if (shape == QLatin1String("odd")) {
+    CommandConfig odd = commandConfig(QStringLiteral("quote \" back\\slash \t tab \u2028 中文 😀"));
+    odd.command = QStringLiteral("AT") + QChar(0) + QChar(1) + QStringLiteral("\r\n\x7f#");
+    odd.description = QStringLiteral("zero") + QChar(0xFEFF) + QStringLiteral("width </script>");
+    list << odd;
+  } else if (shape == QLatin1String("long")) {
+    CommandConfig big = commandConfig(QStringLiteral("big"));
+    big.command = QString(json::kMaxBytes + 1, QLatin1Char('x'));
+    list << big;
+  } else if (shape == QLatin1String("many")) {
+    const CommandConfig one = commandConfig(QStringLiteral("n"));
+    const qsizetype count = json::kMaxValues / valuesIn(one.toJson()) + 1;
+    list = CommandList(count, one);
+  }
+  *store.customListFor(key) = list;
+  *store.quickListFor(model) = list;
+  const QString customResult = store.saveCustomCommands(model, imei);
+  const QString quickResult = store.saveQuickCommands(model);
+
+  CommandStore reread;
+  QCOMPARE(reread.initRoot(), QString());
+  reread.setModel(model);
+  reread.restoreImei(imei);
+  reread.loadModel(model);
+  const Json expected = command_list::toJson(written ? list : CommandList{commandConfig(QStringLiteral("before"))});
+  if (written) {
+    QVERIFY2(customResult.isEmpty() && quickResult.isEmpty(), qPrintable(customResult + " | " + quickResult));
+  } else {
+    QVERIFY2(customResult.contains(QLatin1String("would not read back")), qPrintable(customResult));
+    QVERIFY2(quickResult.contains(QLatin1String("would not read back")), qPrintable(quickResult));
+    QVERIFY(readFile(customFile) == customBefore);
+    QVERIFY(readFile(quickFile) == quickBefore);
+  }
+  const Json custom = command_list::toJson(*reread.customList(key));
+  const Json quick = command_list::toJson(*reread.quickList(model));
+  const auto shown = [](const Json& value) { return json::dump(value).left(300); };
+  QVERIFY2(custom == expected, qPrintable(shown(custom) + QStringLiteral(" read back, not ") + shown(expected)));
+  QVERIFY2(quick == expected, qPrintable(shown(quick) + QStringLiteral(" read back, not ") + shown(expected)));
+}
+
 #include "test_config_manager.moc"

@@ -15,6 +15,7 @@
 #include "core/config/config_file_manager.h"
 #include "core/config/config_manager.h"
 #include "core/config/current_device_provider.h"
+#include "core/config/device_identity.h"
 #include "core/debug/command_editor_dialog_state.h"
 #include "core/debug/custom_command_page_state.h"
 #include "core/link/communication_manager.h"
@@ -148,6 +149,91 @@ class TestCustomCommandPageState : public QObject {
     }
     QCOMPARE(namesOf(*store().currentCustomCommands()), QStringList({"Reboot", "Reboot(1)"}));
     QVERIFY(m_log->texts.contains(QStringLiteral("Command added")));
+  }
+
+  // Another device on the cable (unplugged, then another plugged in its place) has not said who it is: until it has,
+  // the console's edits of the commands kept under the model and IMEI last known change nothing, neither the list
+  // nor its file, and the technician is told why. Once the new device named itself, an edit lands in its own store.
+  void swappedDeviceChangesNoStoreUntilItSaidWhoItIs_data() {
+    QTest::addColumn<QString>("edit");
+    for (const char* edit : {"add", "edit", "delete", "quick add", "quick edit", "quick delete", "copy quick"})
+      QTest::newRow(edit) << QString::fromLatin1(edit);
+  }
+  void swappedDeviceChangesNoStoreUntilItSaidWhoItIs() {
+    QFETCH(QString, edit);
+    CommunicationManager& manager = CommunicationManager::instance();
+    testsupport::SimulatedSerialLink link(QStringLiteral("tests/fixtures/device/config_page.json"));
+    QVERIFY(link.open());
+    manager.deviceIdentified();
+    storeList({command(QStringLiteral("Locate"), QStringLiteral("WHERE#"))});
+    store().currentQuickCommands()->clear();
+    QCOMPARE(testsupport::await(store().addQuickCommand(command(QStringLiteral("Ping"), QStringLiteral("PING")))),
+             QString());
+    QVERIFY(device_identity::known(manager));
+
+    QVERIFY(link.sim().unplug());
+    QTRY_VERIFY_WITH_TIMEOUT(!manager.isConnected(), testsupport::kAwaitTimeoutMs);
+    QVERIFY(link.sim().plugAsModel(QStringLiteral("tests/fixtures/device/config_page_other_imei.json")));
+    QCOMPARE(testsupport::await(link.provider().connectPort(link.sim().link())), 0);
+    QVERIFY(testsupport::await(manager.setupSerialPortConnection(link.sim().link(), 115200)));
+    QVERIFY(!device_identity::known(manager));
+
+    const QString oldFile = store().configFilePath();
+    const QByteArray oldBytes = readFile(oldFile);
+    const QStringList custom = namesOf(*store().currentCustomCommands());
+    const QStringList quick = namesOf(*store().currentQuickCommands());
+    m_log->clear();
+    auto run = [&](ConfigManager& target) -> QString {
+      CommandEditorDialogState::Options options;
+      if (edit == QLatin1String("edit") || edit == QLatin1String("delete")) {
+        options.command = target.currentCustomCommands()->at(0);
+        options.commandIndex = 0;
+      }
+      CommandEditorDialogState editor(target, testsupport::services().root, testsupport::services().ui, options);
+      editor.setName(QStringLiteral("Reboot"));
+      editor.setCommandText(QStringLiteral("RESET#"));
+      if (edit == QLatin1String("add") || edit == QLatin1String("edit")) {
+        testsupport::await(saveAndReport(&editor));
+        return QString();
+      }
+      if (edit == QLatin1String("delete")) {
+        testsupport::await(editor.deleteCommand());
+        return QString();
+      }
+      if (edit == QLatin1String("quick add"))
+        return testsupport::await(target.addQuickCommand(command(QStringLiteral("Reboot"), QStringLiteral("RESET#"))));
+      if (edit == QLatin1String("quick edit"))
+        return testsupport::await(
+            target.updateQuickCommand(0, command(QStringLiteral("Reboot"), QStringLiteral("RESET#"))));
+      if (edit == QLatin1String("quick delete")) {
+        testsupport::await(target.removeQuickCommand(0));
+        return QString();
+      }
+      return testsupport::await(target.copyQuickCommandToCustom(0));
+    };
+    const QString result = run(store());
+    QCOMPARE(namesOf(*store().currentCustomCommands()), custom);
+    QCOMPARE(namesOf(*store().currentQuickCommands()), quick);
+    QCOMPARE(store().configFilePath(), oldFile);
+    QVERIFY2(readFile(oldFile) == oldBytes, qPrintable(QString::fromUtf8(readFile(oldFile))));
+    const bool told = result == QLatin1String("gui_deviceNotIdentified") ||
+                      m_log->texts.contains(m_language.translate(QStringLiteral("gui_deviceNotIdentified")));
+    QVERIFY2(told || edit.endsWith(QLatin1String("delete")), qPrintable(result + " | " + m_log->texts.join(", ")));
+
+    // The new device says who it is: its own store takes the edit, the old one stays as it was.
+    QObject context;
+    device_identity::take(QStringLiteral("864000000000999"), testsupport::SimulatedSerialLink::runnerDevice(), store(),
+                          manager, &context);
+    QVERIFY(device_identity::known(manager));
+    QVERIFY(store().configFilePath() != oldFile);
+    if (edit == QLatin1String("add")) {
+      run(store());
+      QVERIFY(namesOf(*store().currentCustomCommands()).contains(QStringLiteral("Reboot")));
+      QVERIFY(readFile(store().configFilePath()).contains("RESET#"));
+    }
+    QVERIFY(readFile(oldFile) == oldBytes);
+    // The next cases begin with no quick command of the model.
+    while (!store().currentQuickCommands()->isEmpty()) testsupport::await(store().removeQuickCommand(0));
   }
 
   // An edit keeps identity, description, prefix, suffix and key; the reply flag comes back and the flags go.

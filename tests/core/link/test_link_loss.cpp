@@ -120,6 +120,44 @@ class TestLinkLoss : public QObject {
     QVERIFY(m_links->sim().plug());
   }
 
+  // A retry still waiting when the link is back by another way (the technician sets it up again, its port is
+  // opened again) is dropped with its dialog: it neither closes nor reopens the port the link holds, so what the
+  // device sends goes on unbroken and a device that said who it is stays known.
+  void linkBackDropsTheWaitingRetry_data() {
+    QTest::addColumn<bool>("setUpAgain");
+    QTest::newRow("set up again") << true;
+    QTest::newRow("port opened again") << false;
+  }
+  void linkBackDropsTheWaitingRetry() {
+    QFETCH(bool, setUpAgain);
+    QVERIFY(m_links->setUpSerial());
+    QVERIFY(m_links->sim().unplug());
+    QTRY_VERIFY_WITH_TIMEOUT(manager().isRetryPending(), testsupport::kAwaitTimeoutMs);
+    QVERIFY(m_links->sim().plug());
+    testsupport::DiagCapture log;
+    if (setUpAgain) {
+      QVERIFY(m_links->setUpSerial());
+    } else {
+      QCOMPARE(testsupport::await(m_links->serial().connectPort(m_links->sim().link())), 0);
+    }
+    QVERIFY(manager().isConnected());
+    QVERIFY(!manager().isRetryPending());
+    QVERIFY(!manager().isShowingReconnectDialog());
+    settle();
+    QVERIFY2(m_recovery.calls.contains(QStringLiteral("hideReconnectDialog")), qPrintable(m_recovery.calls.join(", ")));
+    const quint64 breaks = manager().receivedStreamBreaks();
+    const bool identified = manager().isDeviceIdentified();
+    // The dropped retry's deadline came before this wait's end.
+    QTest::qWait(clock_source::scaledMs(CommunicationManager::kRetryIntervalMs));
+    QVERIFY2(!log.contains(QStringLiteral("Attempting to reconnect serial port")), qPrintable(log.lines().join("\n")));
+    QCOMPARE(manager().receivedStreamBreaks(), breaks);
+    QCOMPARE(manager().isDeviceIdentified(), identified);
+    QCOMPARE(manager().isDeviceIdentified(), setUpAgain);
+    QVERIFY(manager().isConnected());
+    QVERIFY(m_links->serial().isPortOpen());
+    QCOMPARE(manager().retryCount(), 0);
+  }
+
   void reports_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("setup");   // paused | restarting | retry3 (no dialog) | dialog (failed) | down | ""

@@ -352,6 +352,40 @@ class TestSerialPortProvider : public QObject {
     if (success) QVERIFY(clock.elapsed() >= 450);
   }
 
+  // A device that reads slower than the tool writes fills the port's buffer, and the system refuses the next write
+  // for a moment ("Resource temporarily unavailable", which the port reports as it reports a vanished device): no
+  // loss. Each write ends as handed on, the port stays open, and once the device reads again it has every byte. A
+  // pulled cable stays a loss (unplugIsOneLossAndPlugBackReconnects, writeEndsWithinItsLimit).
+  void fullBufferIsNoLoss() {
+    testsupport::DeviceSimulatorProcess sim;
+    QVERIFY(sim.start());
+    auto enumerator = std::make_shared<ListEnumerator>();
+    enumerator->list = {{sim.link(), QStringLiteral("Simulator")}};
+    SerialPortProvider provider(SerialPortNotificationSimulator::instance(), enumerator);
+    QList<Report> reports;
+    record(provider, reports);
+    testsupport::await(provider.refreshAvailablePorts());
+    QCOMPARE(testsupport::await(provider.connectPort(sim.link())), 0);
+    reports.clear();
+    QVERIFY(sim.stall());
+    // More than the system's buffer holds, then a few writes more that each find it full.
+    QByteArray sent(256 * 1024, 'a');
+    QCOMPARE(testsupport::await(provider.writeData(sent)).success, true);
+    for (int i = 0; i < 3; ++i) {
+      const QByteArray more = QByteArray("MORE") + QByteArray::number(i) + "\r\n";
+      const SerialPortOperationResult result = testsupport::await(provider.writeData(more));
+      QVERIFY2(result.success, qPrintable(QStringLiteral("write %1: %2").arg(i).arg(result.message)));
+      sent += more;
+    }
+    QVERIFY(sim.resume());
+    QVERIFY2(sim.waitForReceived(sent.size(), testsupport::kAwaitTimeoutMs),
+             qPrintable(QStringLiteral("received %1 of %2 bytes").arg(sim.received().size()).arg(sent.size())));
+    QCOMPARE(sim.received().right(sent.size()), sent);
+    QVERIFY2(reports.isEmpty(), qPrintable(reports.isEmpty() ? QString() : reports.first().reason));
+    QVERIFY(provider.isPortOpen());
+    QVERIFY(provider.connectedDevice());
+  }
+
   void closingWithNothingOpen() {
     SerialPortProvider provider(SerialPortNotificationSimulator::instance(), std::make_shared<ListEnumerator>());
     QList<Report> reports;
