@@ -11,6 +11,7 @@
 #include "core/app/toast_service.h"
 #include "core/config/config_manager.h"
 #include "core/config/current_device_provider.h"
+#include "core/config/device_identity.h"
 #include "core/debug/data_converter.h"
 #include "core/debug/log_history_service.h"
 #include "core/link/communication_manager.h"
@@ -62,6 +63,14 @@ DeviceItemPtr DebugPageState::device() const {
   return provider ? provider->currentDevice() : nullptr;
 }
 
+std::optional<QString> DebugPageState::confirmedImei() const {
+  const DeviceItemPtr item = device();
+  // After a link lost and back the record still holds the IMEI of the device before, until the one on the link says
+  // who it is.
+  if (!item || !device_identity::known(link())) return std::nullopt;
+  return item->imei;
+}
+
 QString DebugPageState::deviceName() const {
   const DeviceItemPtr item = device();
   return item ? item->name : QStringLiteral("testMock");
@@ -95,8 +104,7 @@ void DebugPageState::open() {
             bluetooth_protocol::text(link().protocol().value_or(BluetoothProtocol::iotV1)));
   }
   const DeviceItemPtr item = device();
-  _addLog(QStringLiteral("Current Device IMEI: ") +
-          (item && item->imei ? *item->imei : QStringLiteral("Unknown IMEI")));
+  _addLog(QStringLiteral("Current Device IMEI: ") + confirmedImei().value_or(QStringLiteral("Unknown IMEI")));
   _addLog(QStringLiteral("Current Device Model: ") +
           (item && !item->modelCode.isNull() ? item->modelCode : QStringLiteral("Unknown Device Model")));
   if (item && item->isQs600Family()) {
@@ -479,7 +487,7 @@ void DebugPageState::_saveCurrentLogs() {
     return;
   }
   const std::optional<LogHistoryFile> file =
-      LogHistoryService::saveLogToFile(logText(), item->imei.value_or(QString()));
+      LogHistoryService::saveLogToFile(logText(), confirmedImei().value_or(QString()));
   if (!file) {
     ToastService::showError(m_services.ui, rootText(m_services.root, QStringLiteral("gui_logSavedFailed")));
     return;

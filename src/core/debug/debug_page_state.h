@@ -63,6 +63,8 @@ class DebugPageState : public QObject {
 
   // The current device, or nullptr.
   DeviceItemPtr device() const;
+  // The current device's IMEI once the device on the link has said who it is; none before.
+  std::optional<QString> confirmedImei() const;
   // The device's name, or "testMock" without one.
   QString deviceName() const;
 

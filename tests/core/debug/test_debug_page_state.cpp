@@ -223,6 +223,7 @@ class TestDebugPageState : public QObject {
   // the device framed with prefix, suffix and CR LF, untrimmed, and an empty input sends nothing.
   void serialOpeningAndSending() {
     QVERIFY(useLink(Link::serial));
+    manager().deviceIdentified();
     DebugPageState state(testsupport::servicesWith(&m_root));
     state.open();
     QCOMPARE(texts(state), (QStringList{"Current Connection Type: ConnectionType.serial",
@@ -584,6 +585,27 @@ class TestDebugPageState : public QObject {
     QCOMPARE(state.placeholderCount(), total);
   }
 
+  // A link set up, or lost and back, holds a device that has not said who it is: the record's IMEI, the one before's,
+  // is neither shown nor given to a saved log until it has.
+  void unconfirmedDeviceIsNotNamed() {
+    QVERIFY(useLink(Link::serial));
+    manager().deviceIdentified();
+    QVERIFY(m_links->sim().unplug());
+    QTRY_VERIFY_WITH_TIMEOUT(!manager().isConnected(), testsupport::kAwaitTimeoutMs);
+    QVERIFY(m_links->sim().plugAsImei(QStringLiteral("864000000000410")));
+    QTRY_VERIFY_WITH_TIMEOUT(manager().isConnected(), testsupport::kAwaitTimeoutMs);
+    DebugPageState state(testsupport::servicesWith(&m_root));
+    state.open();
+    QCOMPARE(texts(state).value(1), QStringLiteral("Current Device IMEI: Unknown IMEI"));
+    clock_source::setNowFunction([] { return at("09:15:00.000"); });
+    state._saveCurrentLogs();
+    QCOMPARE(savedLogs(), QStringList{"DeviceLogs/2026-12-14/20261214091500.js"});
+    manager().deviceIdentified();
+    state._saveCurrentLogs();
+    QCOMPARE(savedLogs(), (QStringList{"DeviceLogs/2026-12-14/20261214091500.js",
+                                       "DeviceLogs/2026-12-14/" + kDebugImei + "_20261214091500.js"}));
+  }
+
   // Saving with an injected clock: the exact text, the name, the folder of the day, the replaced file.
   void saving() {
     DebugPageState state(testsupport::servicesWith(&m_root));
@@ -639,6 +661,7 @@ class TestDebugPageState : public QObject {
     QFETCH(QString, held);
     QFETCH(QString, shown);
     QVERIFY(useLink(link));
+    manager().deviceIdentified();
     DebugPageState state(testsupport::servicesWith(&m_root));
     const bool split = end.isEmpty();
     state.splitController().update(split, 10000);
