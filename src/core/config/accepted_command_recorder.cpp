@@ -72,11 +72,17 @@ void AcceptedCommandRecorder::accepted(const CommandItem& row) {
   }
   // The page's cache entry as it was when the apply began, changed in place: the file tab's backup of the
   // device's state shares it, and the file editor's own cache never holds it.
-  if (m_cached) {
-    *m_cached = config_form_values::withItemValues(*m_cached, expected.values);
-  } else if (m_flags && m_typeId && !(m_device && m_device->isConfigFileMode())) {
-    m_cached = std::make_shared<Json>(expected.values);
-    m_flags->cachedPageValues().insert(static_cast<int>(*m_typeId), m_cached);
+  if (m_cached) *m_cached = config_form_values::withItemValues(*m_cached, expected.values);
+  if (m_flags && m_typeId && !(m_device && m_device->isConfigFileMode())) {
+    // The page showed itself from its cache during the run and kept a new entry in place of that one (or made the
+    // first): it takes what the device accepted too.
+    const CommonFlagProvider::PageValues current = m_flags->cachedPageValues().value(static_cast<int>(*m_typeId));
+    if (current && current != m_cached) {
+      *current = config_form_values::withItemValues(*current, expected.values);
+    } else if (!m_cached) {
+      m_cached = std::make_shared<Json>(expected.values);
+      m_flags->cachedPageValues().insert(static_cast<int>(*m_typeId), m_cached);
+    }
   }
   recordInStore(expected);
 }

@@ -23,7 +23,8 @@ class CurrentDeviceProvider;
 // any moment of the run. A command the device refused or never answered is not recorded, and nothing is recorded
 // where it would land elsewhere: the store only while it holds the commands of the model and IMEI it held when the
 // apply began (a file opened in the editor moves it to the file's), the cache only in the entry the page had then
-// (or a new one outside the file mode). An imported command the device accepted is told to the page of its type
+// (or a new one outside the file mode), and the entry the page kept in its place if it showed itself from its cache
+// during the run. An imported command the device accepted is told to the page of its type
 // (CommonFlagProvider::notifyCommandAccepted).
 class AcceptedCommandRecorder {
  public:

@@ -575,6 +575,11 @@ void BaseConfigPageState::watchDialogClose() {
 
 QCoro::Task<void> BaseConfigPageState::rereadAfterApply() {
   QPointer<BaseConfigPageState> self(this);
+  // An apply begun since then holds what the form shows, its own typing included; its dialog's close reads again.
+  if (m_applyActive) {
+    diag(QStringLiteral("Read after an apply skipped: another apply is under way"));
+    co_return;
+  }
   co_await queryDeviceConfig(false);
   if (!self) co_return;
   if (m_flags) m_flags->setHasConfigChanged(false);
